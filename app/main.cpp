@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "app/installer_app.h"
+
+int main(int argc, char** argv) {
+    return lumo::runStartup(argc, argv);
+}

@@ -1,3 +1,4 @@
+#include "core/folders.h"
 #include "tests/support/test_environment.h"
 
 #include <QCoreApplication>
@@ -5,6 +6,8 @@
 
 int main(int argc, char** argv) {
     lumo::test::useFreshSystemRoot();
+    // As at start-up: the logs folder exists before anything logs.
+    lumo::ensureLogsDir();
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,126 @@
+#include "app/installer_app.h"
+
+#include "app/unavailable_services.h"
+#include "controller/controller.h"
+#include "core/folders.h"
+#include "core/locale.h"
+#include "core/log_level.h"
+#include "core/logger.h"
+#include "platform/preferred_languages.h"
+#include "ui/basic_window.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <cstdio>
+#include <stdexcept>
+
+namespace lumo {
+
+namespace {
+
+Controller* mainOperation = nullptr;
+bool installerStarted = false;
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+void quitApplication() {
+    if (mainOperation && mainOperation->isRunning()) {
+        logInfo("Quit.");
+        mainOperation->cancel();
+    }
+    // Queued, so a quit asked for before the loop runs still ends it.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void runInstaller(CommandLineOptions options) {
+    if (installerStarted)
+        throw std::logic_error("runInstaller may run only once per process");
+    installerStarted = true;
+
+    const bool quiet = options.installOptions.has_value();
+    BasicWindow window([] {
+        resetPackageManagerFolders({});
+        deletePackageManagerFolders();
+    });
+
+    PlainRepositoryValidator repositoryValidator;
+    UnavailablePayloadReader payload;
+    UnavailableProductFinder installedProducts;
+    UnavailableRepairModeQuery repairModes;
+    UnavailableProgramRunner programs;
+    UnavailableConsentRecorder consent;
+    UnavailableInstallSequence installSequence;
+    ControllerServices services{
+        repositoryValidator,
+        [](QStringList) { return std::make_unique<UnavailableMetaDataSource>(); },
+        payload,
+        installedProducts,
+        repairModes,
+        programs,
+        consent,
+        installSequence,
+        [] { return QDateTime::currentDateTimeUtc(); },
+        [] { quitApplication(); },
+        [] { openLogsFolder(); },
+    };
+
+    Controller controller(window, std::move(services), options.repositories,
+                          options.requestedVersion, options.noDefaultRepo);
+    window.setClosedHandler([] { quitApplication(); });
+
+    mainOperation = &controller;
+    QCoro::Task<> flow = controller.process(options.installOptions, options.quietParamsPath);
+    if (!quiet && !window.isClosed())
+        window.show();
+    QApplication::exec();
+    quitApplication();
+    mainOperation = nullptr;
+}
+
+int runStartup(int argc, char** argv) {
+    ensureLogsDir();
+    if (!initTempDirectories()) {
+        std::fputs("Failed to initialize temp directories\n", stderr);
+        return -1;
+    }
+    applyLogLevelFromEnvironment();
+
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    CommandLineOptions options = parseCommandLine(arguments);
+    if (!finishRepositoryOptions(options))
+        return -1;
+
+    const bool quiet = options.installOptions.has_value();
+    if (!hasDisplay()) {
+        if (!quiet) {
+            logError("No display is available.");
+            std::fputs("No display is available: set DISPLAY or WAYLAND_DISPLAY, or run with "
+                       "--quiet.\n",
+                       stderr);
+            return -1;
+        }
+        // Unattended installs over SSH need no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumo-initial-installer"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    chooseStartupLocale(quiet ? std::optional<QString>(options.installOptions->language)
+                              : std::nullopt,
+                        quiet ? QStringList{} : platform::preferredUiLanguages());
+
+    runInstaller(std::move(options));
+    return 0;
+}
+
+} // namespace lumo

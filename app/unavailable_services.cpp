@@ -1,0 +1,78 @@
+#include "app/unavailable_services.h"
+
+#include "controller/controller.h"
+#include "core/logger.h"
+#include "core/repository_url.h"
+
+namespace lumo {
+
+// https and file repositories need no check; plain http needs a connection test this build
+// cannot make yet, so such a repository is refused rather than trusted.
+QCoro::Task<bool> PlainRepositoryValidator::validateRepositories(QStringList repositories) {
+    for (const QString& url : repositories) {
+        logDebug("Checking {}", maskedUrl(url));
+        if (isHttpUrl(url)) {
+            logWarning("Checking plain http repositories is not available in this build: {}",
+                       maskedUrl(url));
+            co_return false;
+        }
+        logDebug("  valid: is https");
+    }
+    logDebug("all URLs valid");
+    co_return true;
+}
+
+QCoro::Task<> UnavailableMetaDataSource::load() {
+    logWarning("Loading repository metadata is not available in this build.");
+    co_return;
+}
+
+QCoro::Task<bool> UnavailableMetaDataSource::reloadAfterReconnect() {
+    co_return false;
+}
+
+bool UnavailablePayloadReader::readPayload() {
+    logDebug("Reading the embedded payload is not available in this build.");
+    return false;
+}
+
+std::optional<InstalledProduct> UnavailableProductFinder::findInstalledProduct() {
+    logDebug("Detecting an installed product is not available in this build.");
+    return std::nullopt;
+}
+
+RepairMode UnavailableRepairModeQuery::queryRepairMode(const QString&, int&, std::mutex&) {
+    logWarning("Checking the package manager is not available in this build.");
+    return RepairMode::Complete;
+}
+
+bool UnavailableProgramRunner::runAsCurrentUser(const QString& command) {
+    logWarning("Starting programs is not available in this build: {}", command);
+    return false;
+}
+
+bool UnavailableProgramRunner::runProgram(const QString& command, const QString&) {
+    logWarning("Starting programs is not available in this build: {}", command);
+    return false;
+}
+
+// Without the country check the question is always asked: consent is never assumed.
+QCoro::Task<bool> UnavailableConsentRecorder::needsConsentQuestion() {
+    co_return true;
+}
+
+void UnavailableConsentRecorder::recordConsentDecision(bool agreed) {
+    logWarning("Recording the data-sharing decision is not available in this build ({}).", agreed);
+}
+
+void UnavailableConsentRecorder::recordInstallerId(const QString& id) {
+    logWarning("Recording the installer id is not available in this build ({}).", id);
+}
+
+QCoro::Task<> UnavailableInstallSequence::run(InstallRequest& request) {
+    logError("Installing packages is not available in this build.");
+    request.controller.reportInstallFailure();
+    co_return;
+}
+
+} // namespace lumo

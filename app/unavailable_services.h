@@ -1,0 +1,58 @@
+#pragma once
+
+#include "controller/controller_services.h"
+
+// Stand-ins for the services that this build does not have yet. Each says so in the log and
+// answers the way that ends the flow on an error page; none of them pretends to succeed.
+namespace lumo {
+
+class PlainRepositoryValidator : public RepositoryValidator {
+public:
+    QCoro::Task<bool> validateRepositories(QStringList repositories) override;
+};
+
+class UnavailableMetaDataSource : public MetaDataSource {
+public:
+    QCoro::Task<> load() override;
+    QList<MetaData> metaData() const override { return {}; }
+    QCoro::Task<bool> reloadAfterReconnect() override;
+};
+
+class UnavailablePayloadReader : public EmbeddedPayloadReader {
+public:
+    bool readPayload() override;
+    std::optional<QByteArray> downloadTimestamp() const override { return std::nullopt; }
+    std::optional<QByteArray> installerId() const override { return std::nullopt; }
+    bool isInstallerExpired(const QByteArray&, const QDateTime&) const override { return false; }
+};
+
+class UnavailableProductFinder : public InstalledProductFinder {
+public:
+    std::optional<InstalledProduct> findInstalledProduct() override;
+    bool isUsableInstallation(const InstalledProduct&) override { return false; }
+};
+
+class UnavailableRepairModeQuery : public RepairModeQuery {
+public:
+    RepairMode queryRepairMode(const QString&, int&, std::mutex&) override;
+};
+
+class UnavailableProgramRunner : public ProgramRunner {
+public:
+    bool runAsCurrentUser(const QString& command) override;
+    bool runProgram(const QString& command, const QString& workingFolder) override;
+};
+
+class UnavailableConsentRecorder : public ConsentRecorder {
+public:
+    QCoro::Task<bool> needsConsentQuestion() override;
+    void recordConsentDecision(bool agreed) override;
+    void recordInstallerId(const QString& id) override;
+};
+
+class UnavailableInstallSequence : public InstallSequence {
+public:
+    QCoro::Task<> run(InstallRequest& request) override;
+};
+
+} // namespace lumo

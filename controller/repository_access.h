@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+namespace lumo {
+
+// One repository's metadata: where its bootstrap archive and package repository lie.
+struct MetaData {
+    QUrl bootstrapUri;
+    QUrl bootstrapSha2Uri;
+    QUrl packagesUri;
+    QString bootstrapPath;
+    QString bootstrapSha2Path;
+};
+
+class RepositoryValidator {
+public:
+    virtual ~RepositoryValidator() = default;
+    // False when a repository is not allowed (plain http to anything but this machine).
+    virtual QCoro::Task<bool> validateRepositories(QStringList repositories) = 0;
+};
+
+// Loads the metadata of every repository of the list.
+class MetaDataSource {
+public:
+    virtual ~MetaDataSource() = default;
+    virtual QCoro::Task<> load() = 0;
+    // In repository order, only of repositories that answered.
+    virtual QList<MetaData> metaData() const = 0;
+    // Metadata loaded again after the network came back.
+    virtual QCoro::Task<bool> reloadAfterReconnect() = 0;
+};
+
+using MetaDataSourceFactory = std::function<std::unique_ptr<MetaDataSource>(QStringList)>;
+
+} // namespace lumo
