@@ -34,11 +34,13 @@ void quitApplication() {
         logInfo("Quit.");
         mainOperation->cancel();
     }
-    // Queued, so a quit asked for before the loop runs still ends it.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Queued, so a quit asked for before the loop runs still ends it. exit() rather than
+    // quit(): quit() first asks every window to close, which opens the cancel confirmation.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void runInstaller(CommandLineOptions options) {
+void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     if (installerStarted)
         throw std::logic_error("runInstaller may run only once per process");
     installerStarted = true;
@@ -70,6 +72,9 @@ void runInstaller(CommandLineOptions options) {
         [] { openLogsFolder(); },
     };
 
+    if (hooks.windowCreated)
+        hooks.windowCreated(window);
+
     Controller controller(window, std::move(services), options.repositories,
                           options.requestedVersion, options.noDefaultRepo);
     window.setClosedHandler([] { quitApplication(); });
@@ -83,7 +88,7 @@ void runInstaller(CommandLineOptions options) {
     mainOperation = nullptr;
 }
 
-int runStartup(int argc, char** argv) {
+int runStartup(int argc, char** argv, const StartupHooks& hooks) {
     ensureLogsDir();
     if (!initTempDirectories()) {
         std::fputs("Failed to initialize temp directories\n", stderr);
@@ -119,7 +124,7 @@ int runStartup(int argc, char** argv) {
                               : std::nullopt,
                         quiet ? QStringList{} : platform::preferredUiLanguages());
 
-    runInstaller(std::move(options));
+    runInstaller(std::move(options), hooks);
     return 0;
 }
 

@@ -6,6 +6,9 @@
 #include "core/semver.h"
 #include "core/single_instance_mutex.h"
 
+#include <QCoroTimer>
+#include <chrono>
+
 namespace lumo {
 
 namespace {
@@ -235,7 +238,11 @@ void Controller::reportInstallFailure() {
 // A quiet run has nobody to answer the page: it counts as answered with 0 at once.
 QCoro::Task<> Controller::finishAfterPage(QCoro::Task<int> page) {
     int answer = 0;
-    if (!quiet) {
+    if (quiet) {
+        // Answered on the next turn of the event loop, after the flow has ended, just as
+        // a page answered by a user would be.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    } else {
         try {
             answer = co_await std::move(page);
         } catch (...) {

@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -16,7 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path toPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+fs::path toPath(const QString& path) {
+    return fs::path(QFile::encodeName(path).toStdString());
+}
 
 // Creates the folder with its parents; an existing folder counts as success.
 std::error_code createFolder(const QString& folder) {
@@ -73,8 +77,11 @@ QString privacyPolicyDir() {
 void ensureLogsDir() {
     if (folderExists(logsDir()))
         return;
-    if (const std::error_code error = createFolder(logsDir()))
-        fmt::print(stderr, "Failed to create logs dir: {} {}\n", error.value(), error.message());
+    if (const std::error_code error = createFolder(logsDir())) {
+        const std::string message =
+            fmt::format("Failed to create logs dir: {} {}\n", error.value(), error.message());
+        std::fwrite(message.data(), 1, message.size(), stderr);
+    }
 }
 
 bool initTempDirectories() {
@@ -85,8 +92,8 @@ bool initTempDirectories() {
         ok = false;
     }
     if (const std::error_code error = createFolder(privacyPolicyDir())) {
-        logError("Failed to create privacy policy dir: message='{}', code={:#04x}",
-                 error.message(), error.value());
+        logError("Failed to create privacy policy dir: message='{}', code={:#04x}", error.message(),
+                 error.value());
         ok = false;
     }
     return ok;
@@ -127,6 +134,8 @@ bool deletePackageManagerFolders() {
     return ok;
 }
 
-void openLogsFolder() { platform::openFolder(logsDir()); }
+void openLogsFolder() {
+    platform::openFolder(logsDir());
+}
 
 } // namespace lumo

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <ctime>
 #include <fmt/chrono.h>
+#include <iterator>
+#include <string>
 
 namespace lumo {
 
@@ -28,10 +30,14 @@ Logger& Logger::instance() {
     return logger;
 }
 
-Logger::Logger(const QString& filePath) : path(filePath) {
+Logger::Logger(const QString& filePath)
+    : path(filePath) {
     file = std::fopen(QFile::encodeName(filePath).constData(), "w+");
-    if (!file)
-        fmt::print(stderr, "Failed to open log file: {}\n", filePath);
+    if (!file) {
+        // Not fmt::print: it throws when standard error cannot be written.
+        const std::string notice = fmt::format("Failed to open log file: {}\n", filePath);
+        std::fwrite(notice.data(), 1, notice.size(), stderr);
+    }
 }
 
 Logger::~Logger() {
@@ -41,15 +47,22 @@ Logger::~Logger() {
 
 void Logger::write(std::string_view message) {
     const std::tm now = localCalendarTime(std::time(nullptr));
+    fmt::memory_buffer line;
+    fmt::format_to(std::back_inserter(line), "{:%Y-%m-%d_%T} ", now);
+    const size_t stampSize = line.size();
+    line.append(message);
+    line.push_back('\n');
+    // Plain fwrite, not fmt::print, which throws on a short write: a full disk or a broken
+    // standard error loses the line instead of ending the installer.
     {
         std::lock_guard lock(mutex);
         if (file) {
-            fmt::print(file, "{:%Y-%m-%d_%T} {}\n", now, message);
+            std::fwrite(line.data(), 1, line.size(), file);
             std::fflush(file);
         }
     }
     if (mirror) {
-        fmt::print(mirror, "{}\n", message);
+        std::fwrite(line.data() + stampSize, 1, line.size() - stampSize, mirror);
         std::fflush(mirror);
     }
 }

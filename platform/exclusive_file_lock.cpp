@@ -10,16 +10,21 @@
 
 namespace lumo::platform {
 
-ExclusiveFileLock::ExclusiveFileLock(QString filePath) : path(std::move(filePath)) {}
+ExclusiveFileLock::ExclusiveFileLock(QString filePath)
+    : path(std::move(filePath)) {}
 
-ExclusiveFileLock::~ExclusiveFileLock() { release(); }
+ExclusiveFileLock::~ExclusiveFileLock() {
+    release();
+}
 
 ExclusiveFileLock::Result ExclusiveFileLock::tryLock() {
     if (descriptor >= 0)
         return Result::Acquired;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Close-on-exec, so programs started later never inherit the lock.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Close-on-exec, so programs started later never inherit the lock. No following of a
+    // link: the lock folder is world-writable, and root must not create or open files elsewhere.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         error = errno;
         return Result::Failed;

@@ -91,6 +91,7 @@ void BasicWindow::resetPage() {
 std::shared_ptr<PageWait> BasicWindow::newPageWait() {
     auto wait = std::make_shared<PageWait>();
     pendingPages.push_back(wait);
+    Q_EMIT pageShown();
     return wait;
 }
 
@@ -199,6 +200,7 @@ void BasicWindow::showProgress(TextId title, TextId subtitle, int percent) {
     progressBar->setValue(percent);
     progressBar->show();
     progressCaption->show();
+    Q_EMIT pageShown();
 }
 
 void BasicWindow::setProgress(int percent) {

@@ -40,6 +40,10 @@ public:
     // Shows the cancel confirmation over the current page.
     void onCloseRequested();
 
+Q_SIGNALS:
+    // A page has been built and is on screen (or would be, in quiet mode).
+    void pageShown();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

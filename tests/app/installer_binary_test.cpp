@@ -1,0 +1,182 @@
+#include "platform/exclusive_file_lock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString installer = QStringLiteral(LUMO_BIN_DIR "/lumo-initial-installer");
+
+struct Outcome {
+    int exitCode = -999;
+    QString standardError;
+    QString log; // the run's log file, empty when none was written
+};
+
+QString logsFolder(const QString& root) {
+    return root + "/var/opt/Velmora/Logs/Lumo5 Initial Installer";
+}
+
+QString onlyLogFile(const QString& root) {
+    const QStringList files = QDir(logsFolder(root)).entryList({"*.log"}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    QFile file(logsFolder(root) + u'/' + files.first());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Runs the real program with its own machine root, as a user or a script would.
+Outcome runInstaller(const QString& root, const QStringList& arguments,
+                     const QStringList& environmentChanges = {},
+                     const QStringList& removedVariables = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMO_SYSTEM_ROOT", root);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("LUMO5_INSTALLER_LOGS_LEVEL");
+    for (const QString& name : removedVariables)
+        environment.remove(name);
+    for (const QString& change : environmentChanges)
+        environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
+    process.setProcessEnvironment(environment);
+    process.start(installer, arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -998;
+    outcome.standardError = QString::fromUtf8(process.readAllStandardError());
+    outcome.log = onlyLogFile(root);
+    return outcome;
+}
+
+// The message part of every log line, without the time stamp.
+QStringList messages(const QString& log) {
+    QStringList result;
+    for (const QString& line : log.split(u'\n', Qt::SkipEmptyParts))
+        result.append(line.section(u' ', 1));
+    return result;
+}
+
+bool lockIsFree(const QString& root) {
+    lumo::platform::ExclusiveFileLock lock(root + "/run/lock/Lumo-Installer-Instance.lock");
+    return lock.tryLock() == lumo::platform::ExclusiveFileLock::Result::Acquired;
+}
+
+TEST(InstallerBinary, QuietRunWithoutRepositoriesEndsByItselfWithZero) {
+    QTemporaryDir root;
+    const Outcome outcome = runInstaller(root.path(), {"--quiet", "--no-default-repo"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError.toStdString();
+    const QStringList lines = messages(outcome.log);
+    const QStringList expected = {
+        "Initial Installer quiet mode enabled with default params",
+        "\"no-default-repo\" ignored. No repos provided.",
+        "Setting locale from json file: en_US.",
+        "Failed to read and parse installer embedded payload",
+        "Invalid repositories provided, or no internet connection.",
+    };
+    qsizetype next = 0;
+    for (const QString& line : lines)
+        if (next < expected.size() && line == expected[next])
+            ++next;
+    EXPECT_EQ(next, expected.size()) << outcome.log.toStdString();
+    EXPECT_FALSE(lines.contains("User cancelled installation."));
+    EXPECT_TRUE(
+        QDir(root.path() + "/var/opt/Velmora/Lumo5 Initial Installer/Privacy Policy").exists());
+    EXPECT_TRUE(lockIsFree(root.path()));
+}
+
+TEST(InstallerBinary, LogLevelVariableChoosesWhatIsWritten) {
+    struct Case {
+        const char* value;
+        bool requestedLine;
+        bool debugLines;
+        bool infoLines;
+    };
+    const Case cases[] = {
+        {"0", true, true, true}, {"abc", false, false, true}, {"3", true, false, false}};
+    for (const Case& test : cases) {
+        QTemporaryDir root;
+        const Outcome outcome = runInstaller(
+            root.path(), {"--quiet"}, {QStringLiteral("LUMO5_INSTALLER_LOGS_LEVEL=") + test.value});
+        ASSERT_EQ(outcome.exitCode, 0) << test.value;
+        const QStringList lines = messages(outcome.log);
+        const QString clamped = QString::fromLatin1(test.value);
+        EXPECT_EQ(lines.contains("Requested logs level: " + clamped), test.requestedLine)
+            << test.value;
+        EXPECT_EQ(lines.contains("all URLs valid"), test.debugLines) << test.value;
+        EXPECT_EQ(lines.contains("Setting locale from json file: en_US."), test.infoLines)
+            << test.value;
+        EXPECT_TRUE(lines.contains("Invalid repositories provided, or no internet connection."))
+            << test.value;
+    }
+}
+
+TEST(InstallerBinary, QuietParametersFileChoosesLanguageAndIsLogged) {
+    QTemporaryDir root;
+    QFile parameters(root.filePath("params.json"));
+    ASSERT_TRUE(parameters.open(QIODevice::WriteOnly));
+    parameters.write(R"({"share-usage-data": true, "language": "de_DE"})");
+    parameters.close();
+    const Outcome outcome =
+        runInstaller(root.path(), {"--quiet-params=\"" + parameters.fileName() + u'"'});
+    ASSERT_EQ(outcome.exitCode, 0);
+    const QStringList lines = messages(outcome.log);
+    EXPECT_TRUE(lines.contains(
+        "Initial Installer to use params from JSON file: share usage data: true, desktop "
+        "shortcut: true, start menu shortcut: true, language: de_DE, install directory: "
+        "/opt/Velmora/Velmora Lumo Software"))
+        << outcome.log.toStdString();
+    EXPECT_TRUE(lines.contains("Setting locale from json file: de_DE."));
+}
+
+TEST(InstallerBinary, PlainHttpRepositoryIsRefusedAndTheQuietRunStillEnds) {
+    QTemporaryDir root;
+    const Outcome outcome = runInstaller(
+        root.path(), {"--quiet", "--no-default-repo", "--repo=http://user:secret@127.0.0.1:9/r"},
+        {"LUMO5_INSTALLER_LOGS_LEVEL=0"});
+    ASSERT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(messages(outcome.log).contains("Checking http://****:****@127.0.0.1/r/"))
+        << outcome.log.toStdString();
+    EXPECT_FALSE(outcome.log.contains("secret"));
+    EXPECT_FALSE(outcome.log.contains("Invalid repositories provided"));
+}
+
+TEST(InstallerBinary, RootThatCannotHoldTheFoldersExitsMinusOne) {
+    QTemporaryDir folder;
+    QFile blocker(folder.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Outcome outcome = runInstaller(blocker.fileName() + "/root", {"--quiet"});
+    EXPECT_EQ(outcome.exitCode, 255); // -1 as a process status
+    EXPECT_TRUE(outcome.standardError.contains("Failed to initialize temp directories\n"))
+        << outcome.standardError.toStdString();
+}
+
+TEST(InstallerBinary, SecondInstanceLogsAndEndsWithZero) {
+    QTemporaryDir root;
+    lumo::platform::ExclusiveFileLock firstInstance(root.path() +
+                                                    "/run/lock/Lumo-Installer-Instance.lock");
+    ASSERT_EQ(firstInstance.tryLock(), lumo::platform::ExclusiveFileLock::Result::Acquired);
+    const Outcome outcome = runInstaller(root.path(), {"--quiet"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    const QStringList lines = messages(outcome.log);
+    EXPECT_TRUE(lines.contains("Another installer instance is already running."));
+    EXPECT_FALSE(lines.contains("Invalid repositories provided, or no internet connection."));
+}
+
+TEST(InstallerBinary, InteractiveRunWithoutDisplayExitsMinusOneWithAMessage) {
+    QTemporaryDir root;
+    const Outcome outcome =
+        runInstaller(root.path(), {}, {}, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(outcome.exitCode, 255);
+    EXPECT_TRUE(outcome.standardError.contains("No display is available"))
+        << outcome.standardError.toStdString();
+}
+
+} // namespace
