@@ -6,6 +6,7 @@
 #include "core/locale.h"
 #include "core/log_level.h"
 #include "core/logger.h"
+#include "platform/font_configuration.h"
 #include "platform/preferred_languages.h"
 #include "ui/basic_window.h"
 
@@ -89,6 +90,7 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
 }
 
 int runStartup(int argc, char** argv, const StartupHooks& hooks) {
+    platform::FontConfigurationPreload fonts;
     ensureLogsDir();
     if (!initTempDirectories()) {
         std::fputs("Failed to initialize temp directories\n", stderr);
@@ -124,6 +126,9 @@ int runStartup(int argc, char** argv, const StartupHooks& hooks) {
                               : std::nullopt,
                         quiet ? QStringList{} : platform::preferredUiLanguages());
 
+    // A hidden quiet window lays out no text, so only a visible one waits for the fonts.
+    if (!quiet)
+        fonts.waitUntilLoaded();
     runInstaller(std::move(options), hooks);
     return 0;
 }

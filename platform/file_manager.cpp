@@ -5,6 +5,8 @@
 
 namespace lumo::platform {
 
-void openFolder(const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+void openFolder(const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
 
 } // namespace lumo::platform

@@ -15,6 +15,8 @@ QString systemRoot() {
     return root;
 }
 
-QString programDataDir() { return systemRoot() + QStringLiteral("var/opt"); }
+QString programDataDir() {
+    return systemRoot() + QStringLiteral("var/opt");
+}
 
 } // namespace lumo::platform
