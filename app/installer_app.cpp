@@ -6,7 +6,9 @@
 #include "core/locale.h"
 #include "core/log_level.h"
 #include "core/logger.h"
+#include "platform/administrator_rights.h"
 #include "platform/font_configuration.h"
+#include "platform/system_root.h"
 #include "platform/preferred_languages.h"
 #include "ui/basic_window.h"
 
@@ -90,6 +92,12 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
 }
 
 int runStartup(int argc, char** argv, const StartupHooks& hooks) {
+    // The real machine's folders need root; a relocated root (tests, demos) does not.
+    if (platform::systemRoot() == u"/" && !platform::hasAdministratorRights()) {
+        std::fputs("The installer needs administrator rights: start it with sudo or pkexec.\n",
+                   stderr);
+        return -1;
+    }
     platform::FontConfigurationPreload fonts;
     ensureLogsDir();
     if (!initTempDirectories()) {

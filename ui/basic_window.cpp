@@ -243,6 +243,7 @@ void BasicWindow::onCloseRequested() {
     layout->addLayout(answers);
     layout->addStretch();
     connect(no, &QPushButton::clicked, this, [this] {
+        cancelPanel->hide();
         cancelPanel->deleteLater();
         cancelPanel = nullptr;
     });

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +179,28 @@ TEST(InstallerBinary, InteractiveRunWithoutDisplayExitsMinusOneWithAMessage) {
     EXPECT_EQ(outcome.exitCode, 255);
     EXPECT_TRUE(outcome.standardError.contains("No display is available"))
         << outcome.standardError.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallerBinary, WithoutRootOnTheRealMachineItAsksForAdministratorRights) {
+    if (QStandardPaths::findExecutable("runuser").isEmpty() || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root and runuser to start the program as another user";
+    if (QProcess::execute("runuser", {"-u", "nobody", "--", "test", "-x", installer}) != 0)
+        GTEST_SKIP() << "the build folder is not reachable for another user";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("LUMO_SYSTEM_ROOT");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.start("runuser", {"-u", "nobody", "--", installer, "--quiet"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 255);
+    EXPECT_TRUE(process.readAllStandardError().contains(
+        "The installer needs administrator rights: start it with sudo or pkexec."));
+    EXPECT_FALSE(QDir("/var/opt/Velmora").exists());
 }
 
 } // namespace
