@@ -8,8 +8,9 @@
 #include "core/logger.h"
 #include "platform/administrator_rights.h"
 #include "platform/font_configuration.h"
-#include "platform/system_root.h"
 #include "platform/preferred_languages.h"
+#include "platform/system_root.h"
+#include "platform/termination_signals.h"
 #include "ui/basic_window.h"
 
 #include <QApplication>
@@ -81,6 +82,9 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     Controller controller(window, std::move(services), options.repositories,
                           options.requestedVersion, options.noDefaultRepo);
     window.setClosedHandler([] { quitApplication(); });
+
+    // An interrupted run (Ctrl+C, kill, a closed terminal) ends like a closed window.
+    platform::TerminationSignals termination([&window] { window.close(); });
 
     mainOperation = &controller;
     QCoro::Task<> flow = controller.process(options.installOptions, options.quietParamsPath);

@@ -4,6 +4,8 @@
 
 namespace lumo::platform {
 
-bool hasAdministratorRights() { return ::geteuid() == 0; }
+bool hasAdministratorRights() {
+    return ::geteuid() == 0;
+}
 
 } // namespace lumo::platform

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -201,6 +202,34 @@ TEST(InstallerBinary, WithoutRootOnTheRealMachineItAsksForAdministratorRights) {
     EXPECT_TRUE(process.readAllStandardError().contains(
         "The installer needs administrator rights: start it with sudo or pkexec."));
     EXPECT_FALSE(QDir("/var/opt/Velmora").exists());
+}
+
+} // namespace
+
+namespace {
+
+TEST(InstallerBinary, InterruptedRunCancelsTheFlowOnceAndFreesTheLock) {
+    QTemporaryDir root;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMO_SYSTEM_ROOT", root.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LUMO5_INSTALLER_LOGS_LEVEL", "0");
+    process.setProcessEnvironment(environment);
+    process.start(installer, {}); // interactive: waits on the language page
+    ASSERT_TRUE(process.waitForStarted());
+    // Once the repositories are checked the flow runs, and soon waits on its first page.
+    for (int turn = 0; turn < 200 && !onlyLogFile(root.path()).contains("all URLs valid"); ++turn)
+        process.waitForFinished(50);
+    ASSERT_EQ(process.state(), QProcess::Running) << onlyLogFile(root.path()).toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QStringList lines = messages(onlyLogFile(root.path()));
+    EXPECT_EQ(lines.count("Quit."), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.count("User cancelled installation."), 1);
+    EXPECT_TRUE(lockIsFree(root.path()));
 }
 
 } // namespace
