@@ -22,15 +22,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using lumo::test::utf8;
 
-// Texts as UTF-8, so a failed comparison prints readably.
-std::vector<std::string> utf8(const QStringList& texts) {
-    std::vector<std::string> result;
-    for (const QString& text : texts)
-        result.push_back(text.toStdString());
-    return result;
-}
+namespace {
 
 bool makeFile(const QString& path) {
     QDir().mkpath(path.section(u'/', 0, -2));

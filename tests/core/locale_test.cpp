@@ -3,6 +3,7 @@
 #include "core/folders.h"
 #include "core/localized_strings.h"
 #include "core/logger.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What the run's log received since construction.
-class LogTail {
-public:
-    LogTail() {
-        lumo::ensureLogsDir();
-        start = lumo::test::readTextFile(lumo::Logger::instance().filePath()).size();
-    }
-    QString text() const {
-        return lumo::test::readTextFile(lumo::Logger::instance().filePath()).mid(start);
-    }
-
-private:
-    qsizetype start = 0;
-};
 
 // Every log line below is at level 1 or 2; the UI locale is process-wide, so it is reset.
 class LocaleTest : public ::testing::Test {
@@ -76,7 +62,7 @@ TEST_F(LocaleTest, TagsThatMap) {
         {u"zh_HK"_s, 10},
         {u"zh"_s, 10},
     };
-    LogTail log;
+    lumo::test::LogCapture log;
     for (const auto& [tag, index] : cases)
         EXPECT_EQ(lumo::localeIndexFromTag(tag), std::optional<int>(index)) << tag.toStdString();
     EXPECT_FALSE(log.text().contains(u"wasn't found"_s));
@@ -88,7 +74,7 @@ TEST_F(LocaleTest, TagsThatDoNotMapAreLoggedAsGiven) {
         u"de_AT"_s, u"z"_s,     QString(),  u" de-DE"_s, u"xzh-CN"_s,
     };
     for (const QString& tag : cases) {
-        LogTail log;
+        lumo::test::LogCapture log;
         EXPECT_EQ(lumo::localeIndexFromTag(tag), std::nullopt) << tag.toStdString();
         EXPECT_EQ(log.text().count(u" Locale '"_s + tag + u"' wasn't found.\n"_s), 1)
             << tag.toStdString();
@@ -169,7 +155,7 @@ TEST_F(LocaleTest, ChooseStartupLocale) {
     for (const StartupCase& c : cases) {
         SCOPED_TRACE(c.name);
         lumo::LocalizedStrings::instance().setLocale(0);
-        LogTail log;
+        lumo::test::LogCapture log;
         lumo::chooseStartupLocale(c.quietLanguage, c.userLanguages);
         EXPECT_EQ(lumo::LocalizedStrings::instance().locale(), c.expectedLocale);
 

@@ -22,6 +22,8 @@
 
 using namespace Qt::StringLiterals;
 
+using lumo::test::utf8;
+
 namespace {
 
 // Counts how often fmt formats it, to show what a filtered message costs.
@@ -40,14 +42,6 @@ template <> struct fmt::formatter<Counted> {
 };
 
 namespace {
-
-// Texts as UTF-8, so a failed comparison prints readably.
-std::vector<std::string> utf8(const QStringList& texts) {
-    std::vector<std::string> result;
-    for (const QString& text : texts)
-        result.push_back(text.toStdString());
-    return result;
-}
 
 const QRegularExpression stampedLine(u"^\\d{4}-\\d{2}-\\d{2}_\\d{2}:\\d{2}:\\d{2} (.*)$"_s);
 

@@ -2,6 +2,7 @@
 
 #include "core/folders.h"
 #include "core/logger.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What the run's log received since construction.
-class LogTail {
-public:
-    LogTail() {
-        lumo::ensureLogsDir();
-        start = lumo::test::readTextFile(lumo::Logger::instance().filePath()).size();
-    }
-    QString text() const {
-        return lumo::test::readTextFile(lumo::Logger::instance().filePath()).mid(start);
-    }
-
-private:
-    qsizetype start = 0;
-};
 
 TEST(SemverParse, SplitsAllParts) {
     const semver::version v = semver::parse("1.22.16-alpha.7.x-y.0+build.5-z");
@@ -187,7 +173,7 @@ TEST_F(IsVersionLowerTest, ComparesValidVersionsWithoutLogging) {
         {lumo::newGenerationThreshold, u"4.90.0"_s, false},
         {u"5.0.0-beta.1"_s, u"5.0.0"_s, true},
     };
-    LogTail log;
+    lumo::test::LogCapture log;
     for (const Case& c : cases)
         EXPECT_EQ(lumo::isVersionLower(c.a, c.b), c.lower)
             << c.a.toStdString() << " < " << c.b.toStdString();
@@ -207,7 +193,7 @@ TEST_F(IsVersionLowerTest, InvalidTextAnswersFalseAndLogsOneError) {
         {u"garbage"_s, u"5.0.0"_s},
     };
     for (const auto& [a, b] : cases) {
-        LogTail log;
+        lumo::test::LogCapture log;
         EXPECT_FALSE(lumo::isVersionLower(a, b)) << b.toStdString();
         EXPECT_EQ(log.text().count(u" Unknown error while comparing versions\n"_s), 1)
             << b.toStdString();

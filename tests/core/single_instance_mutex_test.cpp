@@ -16,15 +16,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using lumo::test::utf8;
 
-// Texts as UTF-8, so a failed comparison prints readably.
-std::vector<std::string> utf8(const QStringList& texts) {
-    std::vector<std::string> result;
-    for (const QString& text : texts)
-        result.push_back(text.toStdString());
-    return result;
-}
+namespace {
 
 // Another process holding (or trying to take) a lock file, driven through its stdin.
 class LockHolder {

@@ -13,16 +13,27 @@ LogCapture::LogCapture() {
     start = QFile(Logger::instance().filePath()).size();
 }
 
-QStringList LogCapture::lines() const {
+QString LogCapture::text() const {
     QFile file(Logger::instance().filePath());
     if (!file.open(QIODevice::ReadOnly) || !file.seek(start))
         return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList LogCapture::lines() const {
     static const QRegularExpression stamp(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}:\\d{2}:\\d{2} "));
     QStringList messages;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& line : text().split(u'\n', Qt::SkipEmptyParts))
         messages.append(QString(line).remove(stamp));
     return messages;
+}
+
+std::vector<std::string> utf8(const QStringList& texts) {
+    std::vector<std::string> result;
+    for (const QString& text : texts)
+        result.push_back(text.toStdString());
+    return result;
 }
 
 bool containsInOrder(const QStringList& lines, const QStringList& expected) {

@@ -20,7 +20,9 @@ QString useFreshSystemRoot() {
     return folder.path();
 }
 
-QString systemRootForTests() { return rootStorage(); }
+QString systemRootForTests() {
+    return rootStorage();
+}
 
 QString readTextFile(const QString& path) {
     QFile file(path);
