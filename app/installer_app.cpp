@@ -11,6 +11,8 @@
 #include "platform/preferred_languages.h"
 #include "platform/system_root.h"
 #include "platform/termination_signals.h"
+#include "repository/metadata_provider.h"
+#include "repository/repository_validation.h"
 #include "ui/basic_window.h"
 
 #include <QApplication>
@@ -55,7 +57,7 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
         deletePackageManagerFolders();
     });
 
-    PlainRepositoryValidator repositoryValidator;
+    TcpRepositoryValidator repositoryValidator;
     UnavailablePayloadReader payload;
     UnavailableProductFinder installedProducts;
     UnavailableRepairModeQuery repairModes;
@@ -64,7 +66,9 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     UnavailableInstallSequence installSequence;
     ControllerServices services{
         repositoryValidator,
-        [](QStringList) { return std::make_unique<UnavailableMetaDataSource>(); },
+        [](QStringList repositories) {
+            return std::make_unique<MetaDataProvider>(std::move(repositories));
+        },
         payload,
         installedProducts,
         repairModes,

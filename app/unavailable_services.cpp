@@ -2,34 +2,8 @@
 
 #include "controller/controller.h"
 #include "core/logger.h"
-#include "core/repository_url.h"
 
 namespace lumo {
-
-// https and file repositories need no check; plain http needs a connection test this build
-// cannot make yet, so such a repository is refused rather than trusted.
-QCoro::Task<bool> PlainRepositoryValidator::validateRepositories(QStringList repositories) {
-    for (const QString& url : repositories) {
-        logDebug("Checking {}", maskedUrl(url));
-        if (isHttpUrl(url)) {
-            logWarning("Checking plain http repositories is not available in this build: {}",
-                       maskedUrl(url));
-            co_return false;
-        }
-        logDebug("  valid: is https");
-    }
-    logDebug("all URLs valid");
-    co_return true;
-}
-
-QCoro::Task<> UnavailableMetaDataSource::load() {
-    logWarning("Loading repository metadata is not available in this build.");
-    co_return;
-}
-
-QCoro::Task<bool> UnavailableMetaDataSource::reloadAfterReconnect() {
-    co_return false;
-}
 
 bool UnavailablePayloadReader::readPayload() {
     logDebug("Reading the embedded payload is not available in this build.");
@@ -70,7 +44,8 @@ void UnavailableConsentRecorder::recordInstallerId(const QString& id) {
 }
 
 QCoro::Task<> UnavailableInstallSequence::run(InstallRequest& request) {
-    logError("Installing packages is not available in this build.");
+    logError("Installing packages is not available in this build (package repositories: {}).",
+             request.metaData.loadedRepositoryUrls());
     request.controller.reportInstallFailure();
     co_return;
 }

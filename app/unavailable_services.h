@@ -6,18 +6,6 @@
 // answers the way that ends the flow on an error page; none of them pretends to succeed.
 namespace lumo {
 
-class PlainRepositoryValidator : public RepositoryValidator {
-public:
-    QCoro::Task<bool> validateRepositories(QStringList repositories) override;
-};
-
-class UnavailableMetaDataSource : public MetaDataSource {
-public:
-    QCoro::Task<> load() override;
-    QList<MetaData> metaData() const override { return {}; }
-    QCoro::Task<bool> reloadAfterReconnect() override;
-};
-
 class UnavailablePayloadReader : public EmbeddedPayloadReader {
 public:
     bool readPayload() override;

@@ -141,7 +141,7 @@ QCoro::Task<> Controller::decide(std::optional<InstallOptions> installOptions,
 
     co_await await(std::move(metaDataLoad));
     QList<MetaData> metaData = metaDataProvider->metaData();
-    if (metaData.isEmpty() && co_await await(metaDataProvider->reloadAfterReconnect()))
+    if (metaData.isEmpty() && co_await reloadAfterReconnect())
         metaData = metaDataProvider->metaData();
     if (metaData.isEmpty()) {
         reportConnectionFailure();
@@ -188,6 +188,33 @@ QCoro::Task<> Controller::decide(std::optional<InstallOptions> installOptions,
     cancellation.throwIfCancelled();
     co_await services.installSequence.run(request);
     cancellation.throwIfCancelled();
+}
+
+QCoro::Task<bool> Controller::reloadAfterReconnect() {
+    // Held across the waits, so two reloads never overlap and the progress stays put.
+    std::unique_lock lock(progressLock);
+    progressPercent = 0;
+    try {
+        if (metaDataProvider && !metaDataProvider->metaData().isEmpty()) {
+            logInfo("Reusing existing metadata after network reconnection - skipping reload for "
+                    "faster response.");
+            co_return true;
+        }
+        logInfo("Restarting metadata loading after network reconnection...");
+        metaDataProvider = services.makeMetaDataSource(repositoryList);
+        co_await await(metaDataProvider->load());
+        if (metaDataProvider->metaData().isEmpty()) {
+            logError("Failed to load metadata after network reconnection retry.");
+            co_return false;
+        }
+        logInfo("Successfully reloaded metadata after network reconnection.");
+        co_return true;
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        logError("Unknown error during network reconnection restart.");
+    }
+    co_return false;
 }
 
 bool Controller::startProgram(const QString& command, bool asCurrentUser,

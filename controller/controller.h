@@ -42,6 +42,9 @@ public:
     void reportExpiredInstaller();
     void reportInstallFailure();
 
+    // Loads the metadata once more after the network came back, unless some is already there.
+    QCoro::Task<bool> reloadAfterReconnect();
+
     bool isQuiet() const { return quiet; }
     AbstractWindow& pages() { return window; }
 

@@ -33,8 +33,8 @@ public:
     virtual QCoro::Task<> load() = 0;
     // In repository order, only of repositories that answered.
     virtual QList<MetaData> metaData() const = 0;
-    // Metadata loaded again after the network came back.
-    virtual QCoro::Task<bool> reloadAfterReconnect() = 0;
+    // The package repositories of metaData(), separated by one blank.
+    virtual QString loadedRepositoryUrls() const = 0;
 };
 
 using MetaDataSourceFactory = std::function<std::unique_ptr<MetaDataSource>(QStringList)>;

@@ -10,7 +10,8 @@ QString instanceLockPath(const QString& name) {
 }
 
 SingleInstanceMutex::SingleInstanceMutex(QString name)
-    : name(std::move(name)), lock(instanceLockPath(this->name)) {}
+    : name(std::move(name))
+    , lock(instanceLockPath(this->name)) {}
 
 bool SingleInstanceMutex::tryLock() {
     if (lock.isHeld()) {
@@ -27,10 +28,13 @@ bool SingleInstanceMutex::tryLock() {
     case platform::ExclusiveFileLock::Result::Failed:
         break;
     }
-    logWarning("Creating instance mutex failed, error: {}", static_cast<unsigned>(lock.lastError()));
+    logWarning("Creating instance mutex failed, error: {}",
+               static_cast<unsigned>(lock.lastError()));
     return false;
 }
 
-void SingleInstanceMutex::release() { lock.release(); }
+void SingleInstanceMutex::release() {
+    lock.release();
+}
 
 } // namespace lumo

@@ -88,8 +88,8 @@ void BasicWindow::resetPage() {
     std::erase_if(pendingPages, [](const auto& wait) { return wait->isSettled(); });
 }
 
-std::shared_ptr<PageWait> BasicWindow::newPageWait() {
-    auto wait = std::make_shared<PageWait>();
+std::shared_ptr<OneShotWait> BasicWindow::newOneShotWait() {
+    auto wait = std::make_shared<OneShotWait>();
     pendingPages.push_back(wait);
     Q_EMIT pageShown();
     return wait;
@@ -104,7 +104,7 @@ QWidget* BasicWindow::addButton(const QString& label, std::function<void()> onCl
     return button;
 }
 
-QCoro::Task<int> BasicWindow::waitFor(std::shared_ptr<PageWait> wait) {
+QCoro::Task<int> BasicWindow::waitFor(std::shared_ptr<OneShotWait> wait) {
     co_return co_await *wait;
 }
 
@@ -120,7 +120,7 @@ QCoro::Task<> BasicWindow::showLanguagePage() {
         bodyLayout->addWidget(choice);
     }
     bodyLayout->addWidget(wrappedLabel(withoutMarkup(text(TextId::agreementSentence)), body));
-    auto wait = newPageWait();
+    auto wait = newOneShotWait();
     addButton(text(TextId::next), [group, wait] {
         if (!wait->isSettled() && group->checkedId() >= 0)
             LocalizedStrings::instance().setLocale(group->checkedId());
@@ -133,7 +133,7 @@ QCoro::Task<int> BasicWindow::showExpiredInstallerPage() {
     resetPage();
     pageTitle->setText(text(TextId::installerTitle));
     bodyLayout->addWidget(wrappedLabel(withoutMarkup(text(TextId::installerExpired)), body));
-    auto wait = newPageWait();
+    auto wait = newOneShotWait();
     addButton(text(TextId::ok), [wait] { wait->answer(0); });
     co_return co_await waitFor(wait);
 }
@@ -142,7 +142,7 @@ QCoro::Task<int> BasicWindow::showAlreadyInstalledPage() {
     resetPage();
     pageTitle->setText(text(TextId::latestInstalled));
     pageSubtitle->setText(text(TextId::selectAction));
-    auto wait = newPageWait();
+    auto wait = newOneShotWait();
     addButton(text(TextId::openProduct), [wait] { wait->answer(0); });
     addButton(text(TextId::repairApp), [wait] { wait->answer(1); });
     addButton(text(TextId::uninstallProduct), [wait] { wait->answer(2); });
@@ -153,7 +153,7 @@ QCoro::Task<> BasicWindow::showPreviousVersionInstalled(QString version) {
     resetPage();
     pageTitle->setText(text(TextId::olderVersionInstalled));
     pageSubtitle->setText(text(TextId::uninstallOldAndInstall).arg(version));
-    auto wait = newPageWait();
+    auto wait = newOneShotWait();
     addButton(text(TextId::next), [wait] { wait->answer(0); });
     co_await waitFor(wait);
 }
@@ -168,7 +168,7 @@ QCoro::Task<bool> BasicWindow::askIfUserAgreeShareData() {
     bodyLayout->addWidget(share);
     bodyLayout->addWidget(later);
     bodyLayout->addWidget(wrappedLabel(text(TextId::dataUsageDetails), body));
-    auto wait = newPageWait();
+    auto wait = newOneShotWait();
     addButton(text(TextId::next), [share, wait] { wait->answer(share->isChecked() ? 1 : 0); });
     co_return co_await waitFor(wait) == 1;
 }
@@ -177,7 +177,7 @@ QCoro::Task<int> BasicWindow::showError(QString message) {
     resetPage();
     pageTitle->setText(text(TextId::installationFailed));
     bodyLayout->addWidget(wrappedLabel(message, body));
-    auto wait = newPageWait();
+    auto wait = newOneShotWait();
     addButton(text(TextId::openLogs), [wait] { wait->answer(1); });
     addButton(text(TextId::ok), [wait] { wait->answer(0); });
     co_return co_await waitFor(wait);
@@ -188,7 +188,7 @@ QCoro::Task<int> BasicWindow::showErrorDetailed(QString title, QString message, 
     pageTitle->setText(title);
     bodyLayout->addWidget(wrappedLabel(message, body));
     bodyLayout->addWidget(wrappedLabel(hint, body));
-    auto wait = newPageWait();
+    auto wait = newOneShotWait();
     addButton(text(TextId::ok), [wait] { wait->answer(0); });
     co_return co_await waitFor(wait);
 }

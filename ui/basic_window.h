@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/abstract_window.h"
-#include "core/page_wait.h"
+#include "core/one_shot_wait.h"
 
 #include <QWidget>
 #include <functional>
@@ -50,13 +50,13 @@ protected:
 
 private:
     void resetPage();
-    std::shared_ptr<PageWait> newPageWait();
+    std::shared_ptr<OneShotWait> newOneShotWait();
     QWidget* addButton(const QString& text, std::function<void()> onClick);
-    QCoro::Task<int> waitFor(std::shared_ptr<PageWait> wait);
+    QCoro::Task<int> waitFor(std::shared_ptr<OneShotWait> wait);
 
     std::function<void()> cancelCleanup;
     std::function<void()> closedHandler;
-    std::vector<std::shared_ptr<PageWait>> pendingPages;
+    std::vector<std::shared_ptr<OneShotWait>> pendingPages;
     bool closed = false;
 
     QLabel* pageTitle = nullptr;

@@ -281,17 +281,19 @@ const Road roads[] = {
                 0);
          script.metaDataLoads = false;
      },
-     interactiveStart + QStringList{"metaData.reloadAfterReconnect",
+     interactiveStart + QStringList{"metaData.reload",
                                     "window.showErrorDetailed(VELMORA Lumo Installer was unable "
                                     "to complete the installation:|Failed to connect to the "
                                     "server.|Please check your Internet connection and try "
                                     "again.)",
                                     "window.close"},
-     {"Invalid repositories provided, or no internet connection."}},
+     {"Restarting metadata loading after network reconnection...",
+      "Failed to load metadata after network reconnection retry.",
+      "Invalid repositories provided, or no internet connection."}},
     {"NoMetaDataQuietEndsByItself",
      true,
      [](ScriptedServices& script, ScriptedWindow&) { script.metaDataLoads = false; },
-     quietStart + QStringList{"metaData.reloadAfterReconnect", "window.close"},
+     quietStart + QStringList{"metaData.reload", "window.close"},
      {"Invalid repositories provided, or no internet connection."}},
     {"ReconnectBringsMetaData",
      true,
@@ -299,10 +301,11 @@ const Road roads[] = {
          script.metaDataLoads = false;
          script.reloadSucceeds = true;
      },
-     quietStart + QStringList{"metaData.reloadAfterReconnect", "recordConsentDecision(true)",
+     quietStart + QStringList{"metaData.reload", "recordConsentDecision(true)",
                               "recordInstallerId(mpid-7)",
                               "installSequence(repair=false,mode=0,locale=en_US)"},
-     {}},
+     {"Restarting metadata loading after network reconnection...",
+      "Successfully reloaded metadata after network reconnection."}},
     {"UnexpectedErrorEndsQuietRun",
      true,
      [](ScriptedServices& script, ScriptedWindow&) { script.consentThrows = true; },
@@ -392,7 +395,7 @@ TEST(ControllerFlow, LanguageChosenOnThePageReachesTheUninstallCommand) {
     LocalizedStrings::instance().setLocale(0);
 }
 
-TEST(ControllerFlow, CancellingWhileAPageWaitsEndsTheFlowAtOnce) {
+TEST(ControllerFlow, CancellingWhileAOneShotWaitsEndsTheFlowAtOnce) {
     FlowRun run; // no scripted answer: the language page waits
     run.start();
     QCoreApplication::processEvents();

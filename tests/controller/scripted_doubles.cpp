@@ -8,7 +8,7 @@ namespace lumo::test {
 
 QCoro::Task<int> ScriptedWindow::page(QString name) {
     journal.append(QStringLiteral("window.") + name);
-    auto wait = std::make_shared<PageWait>();
+    auto wait = std::make_shared<OneShotWait>();
     waiting = wait;
     if (const auto answer = answers.find(name); answer != answers.end())
         QTimer::singleShot(0, [wait, value = answer->second] { wait->answer(value); });
@@ -146,26 +146,29 @@ struct ScriptedServices::Impl : RepositoryValidator,
 
 namespace {
 
+// The first source the controller makes loads as scripted; a later one, made when it
+// reloads after a reconnection, as scripted for the reload.
 class ScriptedMetaData : public MetaDataSource {
 public:
-    ScriptedMetaData(ScriptedServices& script)
-        : script(script) {}
+    ScriptedMetaData(ScriptedServices& script, bool isReload)
+        : script(script)
+        , isReload(isReload) {}
     QCoro::Task<> load() override {
-        script.journal.append(QStringLiteral("metaData.load"));
-        loaded = script.metaDataLoads;
+        script.journal.append(isReload ? QStringLiteral("metaData.reload")
+                                       : QStringLiteral("metaData.load"));
+        loaded = isReload ? script.reloadSucceeds : script.metaDataLoads;
         co_return;
     }
     QList<MetaData> metaData() const override {
         return loaded ? QList<MetaData>{MetaData{}} : QList<MetaData>{};
     }
-    QCoro::Task<bool> reloadAfterReconnect() override {
-        script.journal.append(QStringLiteral("metaData.reloadAfterReconnect"));
-        loaded = script.reloadSucceeds;
-        co_return loaded;
+    QString loadedRepositoryUrls() const override {
+        return loaded ? QStringLiteral("https://a.example/repo/packages/") : QString();
     }
 
 private:
     ScriptedServices& script;
+    bool isReload;
     bool loaded = false;
 };
 
@@ -175,7 +178,9 @@ ControllerServices ScriptedServices::services() {
     impl = std::make_shared<Impl>(*this);
     return ControllerServices{
         *impl,
-        [this](QStringList) { return std::make_unique<ScriptedMetaData>(*this); },
+        [this, sources = 0](QStringList) mutable {
+            return std::make_unique<ScriptedMetaData>(*this, sources++ > 0);
+        },
         *impl,
         *impl,
         *impl,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/controller.h"
-#include "core/page_wait.h"
+#include "core/one_shot_wait.h"
 
 #include <QStringList>
 #include <map>
@@ -43,7 +43,7 @@ private:
     QCoro::Task<int> page(QString name);
 
     Journal& journal;
-    std::shared_ptr<PageWait> waiting;
+    std::shared_ptr<OneShotWait> waiting;
     bool closed = false;
 };
 

@@ -7,9 +7,10 @@
 
 namespace lumo {
 
-// The answer of a page that waits for one of its buttons. The first answer wins; a page
-// abandoned because its window closed ends its wait with OperationCancelled.
-class PageWait {
+// Something awaited once: a page's button, the end of a transfer, a timer. The first answer
+// wins; an abandoned wait (its window closed, its operation cancelled) ends with
+// OperationCancelled.
+class OneShotWait {
 public:
     void answer(int value) { settle(value, false); }
     void abandon() { settle(0, true); }
@@ -17,7 +18,7 @@ public:
 
     auto operator co_await() {
         struct Awaiter {
-            PageWait& wait;
+            OneShotWait& wait;
             bool await_ready() const noexcept { return wait.settled; }
             void await_suspend(std::coroutine_handle<> handle) noexcept { wait.waiter = handle; }
             int await_resume() const {

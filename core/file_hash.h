@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace lumo {
+
+// SHA-256 of a file's content as 64 lower-case hex digits, read in fixed-size chunks so memory
+// does not grow with the file; nothing when the file cannot be opened or read to its end.
+std::optional<QString> sha256HexOfFile(const QString& path);
+
+} // namespace lumo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "controller/repository_access.h"
+#include "core/cancellation.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace lumo {
+
+inline constexpr char16_t bootstrapArchiveName[] = u"lumpkg.zip";
+inline constexpr char16_t bootstrapChecksumName[] = u"lumpkg.zip.sha2";
+
+// Fetches one repository's bootstrap archive and its checksum at the same time into the
+// folder, and yields the archive's path when it matches the checksum.
+QCoro::Task<std::optional<QString>> loadBootstrap(MetaData metaData, QString managerFolder,
+                                                  CancellationToken token = {});
+
+// Empties the manager folder (resetFolders), then tries the repositories in order until one
+// delivers a verified archive.
+QCoro::Task<std::optional<QString>> retrieveBootstrapPackage(QList<MetaData> metaData,
+                                                             QString managerFolder,
+                                                             std::function<void()> resetFolders,
+                                                             CancellationToken token = {});
+
+} // namespace lumo

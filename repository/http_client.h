@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/cancellation.h"
+
+#include <QCoroTask>
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace lumo {
+
+// A transfer that receives nothing for this long fails like a dropped connection.
+inline constexpr std::chrono::milliseconds defaultIdleTimeout{60000};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// An HTTP client for one address: no cache, no automatic redirects, the address's user
+// information taken out of the request and offered only when the server asks for it,
+// proxies from the environment, the system's certificate authorities.
+struct HttpClient {
+    QUrl uri; // without user information
+    std::shared_ptr<QNetworkAccessManager> client;
+    std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
+
+    // Starts a GET of uri.
+    ReplyPointer get() const;
+};
+
+HttpClient makeHttpClient(const QString& url,
+                          std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
+
+// GETs the client's address and yields the body of a 2xx answer, or nothing: on failure,
+// on cancellation, or when the body grows beyond the limit (documents are small; a hostile
+// server must not fill the memory).
+QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
+                                                 CancellationToken token = {});
+
+// True for a 2xx status; anything else, a transport error included, is a failure.
+bool isSuccessful(const QNetworkReply& reply);
+
+} // namespace lumo

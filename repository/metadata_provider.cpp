@@ -1,0 +1,196 @@
+#include "repository/metadata_provider.h"
+
+#include "core/cancellable_sleep.h"
+#include "core/json.h"
+#include "core/logger.h"
+#include "core/repository_url.h"
+#include "core/semver.h"
+#include "repository/downloader.h"
+#include "repository/http_client.h"
+
+#include <QFile>
+
+namespace lumo {
+
+namespace {
+
+constexpr int maxAttempts = 3;
+// A metadata document is a few hundred bytes; anything far larger is not one.
+constexpr qint64 documentSizeLimit = 1 << 20;
+
+const semver::version& supportedFormatVersion() {
+    static const semver::version version = semver::parse("1.0.0");
+    return version;
+}
+
+QString withTrailingSlash(QString url) {
+    if (!url.endsWith(u'/'))
+        url += u'/';
+    return url;
+}
+
+// The files a repository names may not be fetched less safely than the repository itself:
+// plain http stays on the validated local host, and only a folder repository names folders.
+void requireSafeTarget(const QUrl& target, const QUrl& repository) {
+    const QString scheme = target.scheme().toLower();
+    const QString repositoryScheme = repository.scheme().toLower();
+    const bool allowed =
+        scheme == u"https" || (scheme == u"file" && repositoryScheme == u"file") ||
+        (scheme == u"http" && repositoryScheme == u"http" && target.host() == repository.host() &&
+         target.port(80) == repository.port(80));
+    if (!allowed)
+        throw JsonError("address not allowed for this repository: " +
+                        maskedUrl(target.toString(QUrl::FullyEncoded)).toStdString());
+}
+
+std::optional<QByteArray> readDocumentFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw JsonError("cannot open " + path.toStdString() + ": " +
+                        file.errorString().toStdString());
+    QByteArray content = file.read(documentSizeLimit + 1);
+    if (content.size() > documentSizeLimit)
+        return std::nullopt;
+    return content;
+}
+
+} // namespace
+
+std::optional<MetaData> parseMetaData(const QJsonObject& document, const QUrl& repository) {
+    const QString formatVersion = stringMember(document, QStringLiteral("format-version"));
+    logDebug("Parsing server format version for \"{}\" repo...",
+             maskedUrl(repository.toString(QUrl::FullyEncoded)));
+    bool supported = false;
+    try {
+        const semver::version version = semver::parse(formatVersion.toStdString());
+        logDebug("Retrieved version: {}", formatVersion);
+        supported = version.major <= supportedFormatVersion().major;
+        logDebug("Is supported: {}", supported);
+    } catch (const semver::semver_exception&) {
+        logError("Unknown error while comparing versions");
+    }
+    if (!supported) {
+        logWarning("Currently supported format version is lower than server provided");
+        return std::nullopt;
+    }
+
+    const QJsonObject section = objectMember(document, QStringLiteral("linux"));
+    const QString bootstrap = stringMember(section, QStringLiteral("bootstrap"));
+    const QString packages = stringMember(section, QStringLiteral("packages"));
+    const QUrl& base = repository;
+    MetaData metaData;
+    metaData.bootstrapUri = base.resolved(QUrl(bootstrap));
+    metaData.bootstrapSha2Uri = base.resolved(QUrl(bootstrap + QStringLiteral(".sha2")));
+    metaData.packagesUri = base.resolved(QUrl(packages));
+    metaData.bootstrapPath = bootstrap;
+    metaData.bootstrapSha2Path = bootstrap + QStringLiteral(".sha2");
+    for (const QUrl& target :
+         {metaData.bootstrapUri, metaData.bootstrapSha2Uri, metaData.packagesUri}) {
+        if (!target.isValid())
+            throw JsonError("not an address: " +
+                            maskedUrl(target.toString(QUrl::FullyEncoded)).toStdString());
+        requireSafeTarget(target, base);
+    }
+    return metaData;
+}
+
+MetaDataProvider::MetaDataProvider(QStringList repositories, std::chrono::milliseconds retryPause)
+    : retryPause(retryPause) {
+    for (QString& url : repositories)
+        entries.push_back(Entry{std::move(url), std::nullopt});
+}
+
+MetaDataProvider::~MetaDataProvider() {
+    lifetime.cancel();
+}
+
+QCoro::Task<> MetaDataProvider::load() {
+    std::vector<QCoro::Task<bool>> loads;
+    for (const Entry& entry : entries)
+        loads.push_back(loadRepository(entry.url));
+    for (QCoro::Task<bool>& repositoryLoad : loads)
+        co_await repositoryLoad;
+}
+
+QCoro::Task<std::optional<QByteArray>> MetaDataProvider::fetchDocument(QString documentUrl) {
+    if (isFileUrl(documentUrl))
+        co_return readDocumentFile(fileUrlToPath(QUrl(documentUrl)));
+    if (isHttpsUrl(documentUrl) || isHttpUrl(documentUrl)) {
+        QCoro::Task<std::optional<QByteArray>> fetch =
+            fetchBody(makeHttpClient(documentUrl), documentSizeLimit, lifetime);
+        co_return co_await std::move(fetch);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
+    // Copies: once the provider is gone, the coroutine must not reach into it.
+    const CancellationToken token = lifetime;
+    const std::chrono::milliseconds pause = retryPause;
+    const QString documentUrl = withTrailingSlash(url) + QString::fromUtf16(metaDataDocumentName);
+    try {
+        int attempt = 0;
+        while (attempt < maxAttempts) {
+            try {
+                const std::optional<QByteArray> text = co_await fetchDocument(documentUrl);
+                token.throwIfCancelled();
+                if (!text || text->isEmpty()) {
+                    ++attempt;
+                    logWarning("Won't get meta, invalid repo path provided: {}", maskedUrl(url));
+                    co_await sleepFor(pause, token);
+                    continue;
+                }
+                QJsonObject document;
+                try {
+                    document = parseJsonObject(*text);
+                } catch (const JsonError&) {
+                    logError("Failed to parse json: {}", maskedUrl(documentUrl));
+                }
+                if (const std::optional<MetaData> metaData = parseMetaData(document, QUrl(url))) {
+                    store(url, *metaData);
+                    co_return true;
+                }
+                logError("Failed to parse metadata: {}", maskedUrl(documentUrl));
+            } catch (const JsonError& error) {
+                logError("Failed to download metadata: {}, msg={}, code={:#04x}", maskedUrl(url),
+                         error.what(), 0);
+            }
+            ++attempt;
+            if (attempt < maxAttempts) {
+                logWarning("Retry {}/{}", attempt, maxAttempts);
+                co_await sleepFor(pause, token);
+            }
+        }
+    } catch (const OperationCancelled&) {
+    }
+    co_return false;
+}
+
+void MetaDataProvider::store(const QString& url, const MetaData& metaData) {
+    for (Entry& entry : entries) {
+        if (entry.url == url) {
+            entry.metaData = metaData;
+            return;
+        }
+    }
+}
+
+QList<MetaData> MetaDataProvider::metaData() const {
+    QList<MetaData> result;
+    for (const Entry& entry : entries) {
+        if (entry.metaData)
+            result.append(*entry.metaData);
+        else
+            logWarning("No metadata ready for: {}", maskedUrl(entry.url));
+    }
+    return result;
+}
+
+QString MetaDataProvider::loadedRepositoryUrls() const {
+    QStringList urls;
+    for (const MetaData& metaData : metaData())
+        urls.append(metaData.packagesUri.toString(QUrl::FullyEncoded));
+    return urls.join(u' ');
+}
+
+} // namespace lumo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "controller/repository_access.h"
+#include "core/cancellation.h"
+
+#include <QJsonObject>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace lumo {
+
+inline constexpr char16_t metaDataDocumentName[] = u"lumo_initial_installer.json";
+
+// The metadata of one document, or nothing when its format is newer than this installer
+// reads. Raises JsonError for a missing or mistyped key and for an address that would lower
+// the repository's security.
+std::optional<MetaData> parseMetaData(const QJsonObject& document, const QUrl& repository);
+
+// Fetches every repository's metadata document at once, each with three attempts.
+class MetaDataProvider : public MetaDataSource {
+public:
+    explicit MetaDataProvider(QStringList repositories,
+                              std::chrono::milliseconds retryPause = std::chrono::seconds(1));
+    // Unfinished loads end at once; nothing refers to the provider afterwards.
+    ~MetaDataProvider() override;
+
+    QCoro::Task<> load() override;
+    QCoro::Task<bool> loadRepository(QString url);
+    void store(const QString& url, const MetaData& metaData);
+    QList<MetaData> metaData() const override;
+    QString loadedRepositoryUrls() const override;
+
+private:
+    QCoro::Task<std::optional<QByteArray>> fetchDocument(QString documentUrl);
+
+    struct Entry {
+        QString url;
+        std::optional<MetaData> metaData;
+    };
+    std::vector<Entry> entries;
+    std::chrono::milliseconds retryPause;
+    CancellationToken lifetime;
+};
+
+} // namespace lumo

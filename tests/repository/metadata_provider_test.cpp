@@ -1,0 +1,173 @@
+#include "core/json.h"
+#include "core/logger.h"
+#include "repository/metadata_provider.h"
+#include "tests/support/log_capture.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LogCapture;
+
+QJsonObject document(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+// A repository folder holding one metadata document.
+struct FolderRepository {
+    QTemporaryDir folder;
+    explicit FolderRepository(const QByteArray& metaData) {
+        QFile file(folder.filePath(QString::fromUtf16(metaDataDocumentName)));
+        file.open(QIODevice::WriteOnly);
+        file.write(metaData);
+    }
+    QString url() const { return QUrl::fromLocalFile(folder.path()).toString() + u'/'; }
+};
+
+const QByteArray goodDocument =
+    R"({"format-version": "1.0.0", "linux": {"bootstrap": "bootstrap/lumpkg.zip",
+        "packages": "packages/"}})";
+
+struct DebugLevel {
+    DebugLevel() { Logger::instance().setLevel(Debug); }
+    ~DebugLevel() { Logger::instance().setLevel(Info); }
+};
+
+TEST(ParseMetaData, ResolvesAddressesAgainstTheRepository) {
+    const std::optional<MetaData> metaData =
+        parseMetaData(document(goodDocument), QUrl("file:///srv/repo/"));
+    ASSERT_TRUE(metaData);
+    EXPECT_EQ(metaData->bootstrapUri.toString(), "file:///srv/repo/bootstrap/lumpkg.zip");
+    EXPECT_EQ(metaData->bootstrapSha2Uri.toString(), "file:///srv/repo/bootstrap/lumpkg.zip.sha2");
+    EXPECT_EQ(metaData->packagesUri.toString(), "file:///srv/repo/packages/");
+    EXPECT_EQ(metaData->bootstrapPath, "bootstrap/lumpkg.zip");
+    EXPECT_EQ(metaData->bootstrapSha2Path, "bootstrap/lumpkg.zip.sha2");
+
+    const std::optional<MetaData> rooted =
+        parseMetaData(document(R"({"format-version": "1.0.0", "linux": {"bootstrap": "/b/x.zip",
+                     "packages": "https://mirror.example/p/"}})"),
+                      QUrl("https://repo.example/a/b/"));
+    ASSERT_TRUE(rooted);
+    EXPECT_EQ(rooted->bootstrapUri.toString(), "https://repo.example/b/x.zip");
+    EXPECT_EQ(rooted->packagesUri.toString(), "https://mirror.example/p/");
+}
+
+TEST(ParseMetaData, FormatVersions) {
+    struct Case {
+        const char* version;
+        bool supported;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"1.9.3", true, {"Retrieved version: 1.9.3", "Is supported: true"}},
+        {"0.9.0", true, {"Retrieved version: 0.9.0", "Is supported: true"}},
+        {"2.0.0",
+         false,
+         {"Retrieved version: 2.0.0", "Is supported: false",
+          "Currently supported format version is lower than server provided"}},
+        {"1.0",
+         false,
+         {"Unknown error while comparing versions",
+          "Currently supported format version is lower than server provided"}},
+        {"v1.0.0",
+         false,
+         {"Unknown error while comparing versions",
+          "Currently supported format version is lower than server provided"}},
+    };
+    const DebugLevel debug;
+    for (const Case& test : cases) {
+        const LogCapture log;
+        const QByteArray json = QByteArray(R"({"format-version": ")") + test.version +
+                                R"(", "linux": {"bootstrap": "b.zip", "packages": "p/"}})";
+        EXPECT_EQ(parseMetaData(document(json), QUrl("file:///r/")).has_value(), test.supported)
+            << test.version;
+        EXPECT_TRUE(test::containsInOrder(log.lines(), test.log)) << test.version;
+    }
+}
+
+TEST(ParseMetaData, MissingKeysWrongTypesAndUnsafeAddressesRaise) {
+    const char* documents[] = {
+        R"({"linux": {"bootstrap": "b.zip", "packages": "p/"}})",
+        R"({"format-version": 1, "linux": {"bootstrap": "b.zip", "packages": "p/"}})",
+        R"({"format-version": "1.0.0", "windows": {"bootstrap": "b.zip", "packages": "p/"}})",
+        R"({"format-version": "1.0.0", "linux": {"bootstrap": "b.zip"}})",
+        R"({"format-version": "1.0.0", "linux": {"bootstrap": ["b.zip"], "packages": "p/"}})",
+        // A secure repository may not send its files over plain http or to a folder.
+        R"({"format-version": "1.0.0", "linux": {"bootstrap": "http://evil.example/b.zip",
+            "packages": "p/"}})",
+        R"({"format-version": "1.0.0", "linux": {"bootstrap": "file:///etc/b.zip",
+            "packages": "p/"}})",
+    };
+    for (const char* json : documents)
+        EXPECT_THROW(parseMetaData(document(json), QUrl("https://repo.example/r/")), JsonError)
+            << json;
+}
+
+TEST(MetaDataProvider, SecondRepositoryServesWhenTheFirstHasNoDocument) {
+    QTemporaryDir empty;
+    const FolderRepository good(goodDocument);
+    const QString missing = QUrl::fromLocalFile(empty.path()).toString() + u'/';
+    const LogCapture log;
+    MetaDataProvider provider({missing, good.url()}, 1ms);
+    QCoro::waitFor(provider.load());
+
+    const QList<MetaData> metaData = provider.metaData();
+    ASSERT_EQ(metaData.size(), 1);
+    EXPECT_EQ(metaData.first().packagesUri.toString(), good.url() + "packages/");
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.filter("Failed to download metadata: " + missing).size(), 3);
+    EXPECT_TRUE(test::containsInOrder(
+        lines, {"Retry 1/3", "Retry 2/3", "No metadata ready for: " + missing}));
+    EXPECT_FALSE(lines.contains("Retry 3/3"));
+}
+
+TEST(MetaDataProvider, DocumentsThatAreNotObjectsOrEmptyFailEveryAttempt) {
+    struct Case {
+        QByteArray content;
+        QString line;
+    };
+    const FolderRepository notJson("not json");
+    const FolderRepository emptyDocument("");
+    const Case cases[] = {
+        {"not json", "Failed to parse json: " + notJson.url() + "lumo_initial_installer.json"},
+        {"", "Won't get meta, invalid repo path provided: " + emptyDocument.url()},
+    };
+    const FolderRepository* repositories[] = {&notJson, &emptyDocument};
+    for (int index = 0; index < 2; ++index) {
+        const LogCapture log;
+        MetaDataProvider provider({repositories[index]->url()}, 1ms);
+        EXPECT_FALSE(QCoro::waitFor(provider.loadRepository(repositories[index]->url())));
+        EXPECT_EQ(log.lines().count(cases[index].line), 3) << cases[index].line.toStdString();
+    }
+}
+
+TEST(MetaDataProvider, LoadedRepositoryUrlsKeepRepositoryOrder) {
+    const FolderRepository first(goodDocument);
+    const FolderRepository second(
+        R"({"format-version": "1.2.0", "linux": {"bootstrap": "b.zip", "packages": "pkgs"}})");
+    MetaDataProvider provider({first.url(), second.url()}, 1ms);
+    QCoro::waitFor(provider.load());
+    EXPECT_EQ(provider.loadedRepositoryUrls(), first.url() + "packages/ " + second.url() + "pkgs");
+}
+
+TEST(MetaDataProvider, DestroyedWhileWaitingEndsItsLoadsAtOnce) {
+    QTemporaryDir empty;
+    const QString missing = QUrl::fromLocalFile(empty.path()).toString() + u'/';
+    std::optional<QCoro::Task<>> load;
+    {
+        MetaDataProvider provider({missing}, std::chrono::hours(1));
+        load.emplace(provider.load());
+        EXPECT_FALSE(load->isReady()); // waiting an hour before its second attempt
+    }
+    EXPECT_TRUE(load->isReady());
+}
+
+} // namespace
+} // namespace lumo
