@@ -106,9 +106,11 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
     ReplyPointer reply = client.get();
     reply->setReadBufferSize(replyBufferSize);
     bool writeFailed = false;
+    qint64 receivedBytes = 0;
     const auto drain = [&] {
         while (reply->bytesAvailable() > 0 && !writeFailed) {
             const QByteArray chunk = reply->read(copyChunkSize);
+            receivedBytes += chunk.size();
             if (file.write(chunk) != chunk.size()) {
                 writeFailed = true;
                 reply->abort();
@@ -130,7 +132,7 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
         co_return fail(file.errorString(), static_cast<int>(file.error()));
     if (token.isCancelled())
         co_return fail(QStringLiteral("cancelled"), static_cast<int>(reply->error()));
-    if (!isSuccessful(*reply)) {
+    if (!isSuccessful(*reply) || !hasAnnouncedLength(*reply, receivedBytes)) {
         file.close();
         QFile::remove(partialPath);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

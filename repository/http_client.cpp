@@ -6,12 +6,37 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <mutex>
 
 namespace lumo {
+
+namespace {
+
+// Linux tools take extra certificate authorities from the bundle SSL_CERT_FILE names (a
+// company's own authority, for example); Qt's TLS backend does not read that variable itself.
+void trustCertificateFileFromEnvironment() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QString bundle = qEnvironmentVariable("SSL_CERT_FILE");
+        if (bundle.isEmpty())
+            return;
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(bundle);
+        if (authorities.isEmpty())
+            return;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificates(authorities);
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    });
+}
+
+} // namespace
 
 HttpClient makeHttpClient(const QString& url, std::chrono::milliseconds idleTimeout) {
     // Proxies come from http_proxy, https_proxy and no_proxy, as other Linux tools read them.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+    trustCertificateFileFromEnvironment();
 
     HttpClient result;
     result.idleTimeout = idleTimeout;
@@ -68,9 +93,18 @@ QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit
     token.unsubscribe(subscription);
     if (!tooLarge)
         body += reply->readAll();
-    if (tooLarge || body.size() > limit || token.isCancelled() || !isSuccessful(*reply))
+    if (tooLarge || body.size() > limit || token.isCancelled() || !isSuccessful(*reply) ||
+        !hasAnnouncedLength(*reply, body.size()))
         co_return std::nullopt;
     co_return body;
+}
+
+bool hasAnnouncedLength(const QNetworkReply& reply, qint64 receivedBytes) {
+    // A compressed body is announced in its compressed length; only a plain one can be counted.
+    if (reply.hasRawHeader("Content-Encoding"))
+        return true;
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    return !announced.isValid() || announced.toLongLong() == receivedBytes;
 }
 
 bool isSuccessful(const QNetworkReply& reply) {

@@ -49,4 +49,8 @@ QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit
 // True for a 2xx status; anything else, a transport error included, is a failure.
 bool isSuccessful(const QNetworkReply& reply);
 
+// False when the server announced a length and a different number of body bytes arrived:
+// the network layer may report a connection closed mid-body as a normal end.
+bool hasAnnouncedLength(const QNetworkReply& reply, qint64 receivedBytes);
+
 } // namespace lumo
