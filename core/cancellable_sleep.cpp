@@ -11,7 +11,9 @@ QCoro::Task<> sleepFor(std::chrono::milliseconds duration, CancellationToken tok
     auto wait = std::make_shared<OneShotWait>();
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [wait] { wait->answer(0); });
+    // Queued, so the timer is never destroyed inside its own signal.
+    QObject::connect(
+        &timer, &QTimer::timeout, &timer, [wait] { wait->answer(0); }, Qt::QueuedConnection);
     const int subscription = token.subscribe([wait] { wait->abandon(); });
     timer.start(duration);
     try {

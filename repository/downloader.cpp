@@ -119,8 +119,11 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
     };
     auto finished = std::make_shared<OneShotWait>();
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), drain);
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(),
-                     [finished] { finished->answer(0); });
+    // Queued: resuming inside the signal would let the frame delete the reply and its
+    // manager while they are still emitting.
+    QObject::connect(
+        reply.get(), &QNetworkReply::finished, reply.get(), [finished] { finished->answer(0); },
+        Qt::QueuedConnection);
     const int subscription = token.subscribe([&reply] { reply->abort(); });
     co_await *finished;
     token.unsubscribe(subscription);

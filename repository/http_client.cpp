@@ -86,8 +86,11 @@ QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit
             reply->abort();
         }
     });
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(),
-                     [finished] { finished->answer(0); });
+    // Queued: resuming inside the signal would let the caller delete the reply and its
+    // manager while they are still emitting.
+    QObject::connect(
+        reply.get(), &QNetworkReply::finished, reply.get(), [finished] { finished->answer(0); },
+        Qt::QueuedConnection);
     const int subscription = token.subscribe([&reply] { reply->abort(); });
     co_await *finished;
     token.unsubscribe(subscription);

@@ -20,9 +20,15 @@ QCoro::Task<bool> connectTo(QTcpSocket& socket, const QString& host, quint16 por
     auto outcome = std::make_shared<OneShotWait>();
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&socket, &QTcpSocket::connected, [outcome] { outcome->answer(1); });
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, [outcome] { outcome->answer(0); });
-    QObject::connect(&timer, &QTimer::timeout, [outcome] { outcome->answer(0); });
+    // Queued, so the socket is never destroyed inside one of its own signals.
+    QObject::connect(
+        &socket, &QTcpSocket::connected, &socket, [outcome] { outcome->answer(1); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &socket, &QTcpSocket::errorOccurred, &socket, [outcome] { outcome->answer(0); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &timer, &QTimer::timeout, &timer, [outcome] { outcome->answer(0); }, Qt::QueuedConnection);
     timer.start(timeout);
     socket.connectToHost(host, port);
     const bool connected = co_await *outcome == 1;

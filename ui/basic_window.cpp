@@ -98,7 +98,8 @@ std::shared_ptr<OneShotWait> BasicWindow::newOneShotWait() {
 QWidget* BasicWindow::addButton(const QString& label, std::function<void()> onClick) {
     auto* button = new QPushButton(label, buttonRow);
     button->setAccessibleName(label);
-    connect(button, &QPushButton::clicked, this, std::move(onClick));
+    // Queued: the answer lets the flow build the next page, which deletes this button.
+    connect(button, &QPushButton::clicked, this, std::move(onClick), Qt::QueuedConnection);
     buttonRow->layout()->addWidget(button);
     button->setDefault(true);
     return button;
@@ -247,16 +248,19 @@ void BasicWindow::onCloseRequested() {
         cancelPanel->deleteLater();
         cancelPanel = nullptr;
     });
-    connect(yes, &QPushButton::clicked, this, [this] {
-        if (cancelCleanup) {
-            try {
-                cancelCleanup();
-            } catch (...) {
-                // Clean-up is best effort; the window closes regardless.
+    connect(
+        yes, &QPushButton::clicked, this,
+        [this] {
+            if (cancelCleanup) {
+                try {
+                    cancelCleanup();
+                } catch (...) {
+                    // Clean-up is best effort; the window closes regardless.
+                }
             }
-        }
-        close();
-    });
+            close();
+        },
+        Qt::QueuedConnection);
     cancelPanel->show();
     cancelPanel->raise();
     no->setFocus();

@@ -1,4 +1,7 @@
+#include "core/repository_url.h"
 #include "platform/exclusive_file_lock.h"
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/test_repository.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,8 +108,11 @@ TEST(InstallerBinary, LogLevelVariableChoosesWhatIsWritten) {
         {"0", true, true, true}, {"abc", false, false, true}, {"3", true, false, false}};
     for (const Case& test : cases) {
         QTemporaryDir root;
+        lumo::test::TestRepository repository;
+        repository.writeMetaData();
         const Outcome outcome = runInstaller(
-            root.path(), {"--quiet"}, {QStringLiteral("LUMO5_INSTALLER_LOGS_LEVEL=") + test.value});
+            root.path(), {"--quiet", "--no-default-repo", "--repo=" + repository.path()},
+            {QStringLiteral("LUMO5_INSTALLER_LOGS_LEVEL=") + test.value});
         ASSERT_EQ(outcome.exitCode, 0) << test.value;
         const QStringList lines = messages(outcome.log);
         const QString clamped = QString::fromLatin1(test.value);
@@ -115,7 +121,7 @@ TEST(InstallerBinary, LogLevelVariableChoosesWhatIsWritten) {
         EXPECT_EQ(lines.contains("all URLs valid"), test.debugLines) << test.value;
         EXPECT_EQ(lines.contains("Setting locale from json file: en_US."), test.infoLines)
             << test.value;
-        EXPECT_TRUE(lines.contains("Invalid repositories provided, or no internet connection."))
+        EXPECT_EQ(lines.filter("Installing packages is not available in this build").size(), 1)
             << test.value;
     }
 }
@@ -126,8 +132,11 @@ TEST(InstallerBinary, QuietParametersFileChoosesLanguageAndIsLogged) {
     ASSERT_TRUE(parameters.open(QIODevice::WriteOnly));
     parameters.write(R"({"share-usage-data": true, "language": "de_DE"})");
     parameters.close();
+    lumo::test::TestRepository repository;
+    repository.writeMetaData();
     const Outcome outcome =
-        runInstaller(root.path(), {"--quiet-params=\"" + parameters.fileName() + u'"'});
+        runInstaller(root.path(), {"--quiet-params=\"" + parameters.fileName() + u'"',
+                                   "--no-default-repo", "--repo=" + repository.fileUrl()});
     ASSERT_EQ(outcome.exitCode, 0);
     const QStringList lines = messages(outcome.log);
     EXPECT_TRUE(lines.contains(
@@ -230,6 +239,51 @@ TEST(InstallerBinary, InterruptedRunCancelsTheFlowOnceAndFreesTheLock) {
     EXPECT_EQ(lines.count("Quit."), 1) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.count("User cancelled installation."), 1);
     EXPECT_TRUE(lockIsFree(root.path()));
+}
+
+} // namespace
+
+namespace {
+
+// The real program against a folder repository and a plain http repository on this machine.
+TEST(InstallerBinary, QuietRunLoadsMetadataAndReachesTheInstallationSteps) {
+    QTemporaryDir root;
+    QTemporaryDir served;
+    lumo::test::TestRepository folder;
+    folder.writeMetaData("1.0.0", "bootstrap/lumpkg.zip", "packages/");
+    lumo::test::TestRepository overHttp(served.path(), "repo");
+    overHttp.writeMetaData("1.4.2", "b/lumpkg.zip", "pkgs/");
+    lumo::test::NginxFixture nginx(served.path());
+    ASSERT_TRUE(nginx.isRunning()) << nginx.errorString().toStdString();
+
+    const QString httpRepository = nginx.httpUrl("/repo/");
+    const Outcome outcome = runInstaller(
+        root.path(),
+        {"--quiet", "--no-default-repo", "--repo=" + folder.path(), "--repo=" + httpRepository},
+        {"LUMO5_INSTALLER_LOGS_LEVEL=0"});
+    ASSERT_EQ(outcome.exitCode, 0);
+    const QStringList lines = messages(outcome.log);
+    const QStringList expected = {
+        "Checking " + folder.fileUrl(),
+        "  valid: is https",
+        "Checking " + lumo::maskedUrl(httpRepository),
+        "host=127.0.0.1 valid: resolves to localhost",
+        "all URLs valid",
+        "Installing packages is not available in this build (package repositories: " +
+            folder.fileUrl() + "packages/ " + httpRepository + "pkgs/).",
+    };
+    qsizetype next = 0;
+    for (const QString& line : lines)
+        if (next < expected.size() && line == expected[next])
+            ++next;
+    EXPECT_EQ(next, expected.size()) << outcome.log.toStdString();
+    for (const QString& repository : {folder.fileUrl(), httpRepository}) {
+        EXPECT_TRUE(lines.contains("Parsing server format version for \"" +
+                                   lumo::maskedUrl(repository) + "\" repo..."));
+    }
+    EXPECT_TRUE(lines.contains("Retrieved version: 1.0.0"));
+    EXPECT_TRUE(lines.contains("Retrieved version: 1.4.2"));
+    EXPECT_EQ(lines.count("Is supported: true"), 2);
 }
 
 } // namespace

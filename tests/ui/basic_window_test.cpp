@@ -52,8 +52,10 @@ TEST(BasicWindow, ErrorPageAnswersWithTheButtonClicked) {
     QPushButton* openLogs = findButton<QPushButton>(window, text(TextId::openLogs));
     ASSERT_NE(openLogs, nullptr);
     openLogs->click();
+    QApplication::processEvents();
     EXPECT_EQ(outcome.value, std::optional(1));
     openLogs->click(); // a second click touches nothing of the finished page
+    QApplication::processEvents();
     EXPECT_EQ(outcome.value, std::optional(1));
 }
 
@@ -68,6 +70,7 @@ TEST(BasicWindow, LanguagePageSwitchesTheLocaleOnNext) {
     ASSERT_NE(german, nullptr);
     german->click();
     findButton<QPushButton>(window, text(TextId::next))->click();
+    QApplication::processEvents();
     EXPECT_TRUE(done);
     EXPECT_EQ(LocalizedStrings::instance().locale(), 1);
     LocalizedStrings::instance().setLocale(0);
@@ -110,6 +113,7 @@ TEST(BasicWindow, CancelConfirmationNoKeepsThePageAndYesCleansUpThenCloses) {
     QPushButton* yes = findButton<QPushButton>(window, text(TextId::yes));
     ASSERT_NE(yes, nullptr);
     yes->click();
+    QApplication::processEvents();
     EXPECT_EQ(cleanups, 1);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(outcome.cancelled);
