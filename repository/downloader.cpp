@@ -102,6 +102,7 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
         co_return std::nullopt;
     }
 
+    co_await ensureCertificateTrust();
     const HttpClient client = makeHttpClient(sourceUrl, idleTimeout);
     ReplyPointer reply = client.get();
     reply->setReadBufferSize(replyBufferSize);

@@ -8,35 +8,50 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <mutex>
+#include <QSslSocket>
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QtConcurrent>
 
 namespace lumo {
 
 namespace {
 
-// Linux tools take extra certificate authorities from the bundle SSL_CERT_FILE names (a
+// Prepares TLS for the requests to come. Linux tools take extra certificate authorities from the bundle SSL_CERT_FILE names (a
 // company's own authority, for example); Qt's TLS backend does not read that variable itself.
+// The system's own bundle is skipped: Qt already trusts the system store, and parsing it again
+// costs more than a tenth of a second.
 void trustCertificateFileFromEnvironment() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const QString bundle = qEnvironmentVariable("SSL_CERT_FILE");
-        if (bundle.isEmpty())
+    // Loading the TLS library takes tens of milliseconds; done here, off the UI thread.
+    QSslSocket::supportsSsl();
+    const QString bundle = QFileInfo(qEnvironmentVariable("SSL_CERT_FILE")).canonicalFilePath();
+    if (bundle.isEmpty())
+        return;
+    for (const char* systemBundle :
+         {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/cert.pem", "/usr/lib/ssl/cert.pem"}) {
+        if (bundle == QFileInfo(QString::fromLatin1(systemBundle)).canonicalFilePath())
             return;
-        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(bundle);
-        if (authorities.isEmpty())
-            return;
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificates(authorities);
-        QSslConfiguration::setDefaultConfiguration(configuration);
-    });
+    }
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(bundle);
+    if (authorities.isEmpty())
+        return;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
 } // namespace
 
+QCoro::Task<> ensureCertificateTrust() {
+    // Loaded once, off the calling thread, before the first request takes its configuration.
+    static QFuture<void> loading = QtConcurrent::run(trustCertificateFileFromEnvironment);
+    QFuture<void> future = loading;
+    co_await future;
+}
+
 HttpClient makeHttpClient(const QString& url, std::chrono::milliseconds idleTimeout) {
     // Proxies come from http_proxy, https_proxy and no_proxy, as other Linux tools read them.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
-    trustCertificateFileFromEnvironment();
 
     HttpClient result;
     result.idleTimeout = idleTimeout;
@@ -75,6 +90,7 @@ ReplyPointer HttpClient::get() const {
 
 QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
                                                  CancellationToken token) {
+    co_await ensureCertificateTrust();
     ReplyPointer reply = client.get();
     QByteArray body;
     bool tooLarge = false;

@@ -40,6 +40,10 @@ struct HttpClient {
 HttpClient makeHttpClient(const QString& url,
                           std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
 
+// Waits until TLS is ready and the authorities of SSL_CERT_FILE are trusted; every request
+// waits for it first.
+QCoro::Task<> ensureCertificateTrust();
+
 // GETs the client's address and yields the body of a 2xx answer, or nothing: on failure,
 // on cancellation, or when the body grows beyond the limit (documents are small; a hostile
 // server must not fill the memory).
