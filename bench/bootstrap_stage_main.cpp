@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 3) {
-        std::fputs("usage: bench_bootstrap_stage REPOSITORY_URL FOLDER [PEAK_MEMORY_FILE]\n", stderr);
+        std::fputs("usage: bench_bootstrap_stage REPOSITORY_URL FOLDER [PEAK_MEMORY_FILE]\n",
+                   stderr);
         return 2;
     }
     const QUrl repository(arguments[1]);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 
 namespace lumo::bench {
 
@@ -15,6 +16,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen) {
             seen = true;
+            // The timer counts up to this line; quitting is not start-up.
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
             // exit() rather than quit(): quit() first asks every window to close.
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         }
