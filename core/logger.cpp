@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <ctime>
+#include <optional>
+#include <optional>
 #include <fmt/chrono.h>
 #include <iterator>
 #include <string>
@@ -25,13 +27,25 @@ QString logFilePathFor(const QString& folder, std::time_t localTime) {
         fmt::format("{}/{:%Y-%m-%d_%H-%M-%S}.log", folder, localCalendarTime(localTime)));
 }
 
+namespace {
+std::optional<QString>& chosenInstanceFile() {
+    static std::optional<QString> path;
+    return path;
+}
+} // namespace
+
+void Logger::setInstanceFile(const QString& filePath) { chosenInstanceFile() = filePath; }
+
 Logger& Logger::instance() {
-    static Logger logger(logFilePathFor(logsDir(), std::time(nullptr)));
+    static Logger logger(
+        chosenInstanceFile().value_or(logFilePathFor(logsDir(), std::time(nullptr))));
     return logger;
 }
 
 Logger::Logger(const QString& filePath)
     : path(filePath) {
+    if (filePath.isEmpty())
+        return;
     file = std::fopen(QFile::encodeName(filePath).constData(), "w+");
     if (!file) {
         // Not fmt::print: it throws when standard error cannot be written.

@@ -18,8 +18,12 @@ class Logger {
 public:
     // The process-wide logger, opened on first use in logsDir().
     static Logger& instance();
+    // For other programs sharing this code: before the first instance(), chooses the file the
+    // process-wide logger writes (an empty path: no file at all).
+    static void setInstanceFile(const QString& filePath);
 
-    // Opens (truncates) the given file. Used by instance() and by tests.
+    // Opens (truncates) the given file; an empty path writes no file. Used by instance() and
+    // by tests.
     explicit Logger(const QString& filePath);
     ~Logger();
     Logger(const Logger&) = delete;
