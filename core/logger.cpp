@@ -4,10 +4,9 @@
 
 #include <QFile>
 #include <ctime>
-#include <optional>
-#include <optional>
 #include <fmt/chrono.h>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace lumo {
@@ -34,7 +33,9 @@ std::optional<QString>& chosenInstanceFile() {
 }
 } // namespace
 
-void Logger::setInstanceFile(const QString& filePath) { chosenInstanceFile() = filePath; }
+void Logger::setInstanceFile(const QString& filePath) {
+    chosenInstanceFile() = filePath;
+}
 
 Logger& Logger::instance() {
     static Logger logger(

@@ -6,6 +6,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +16,7 @@ namespace lumo {
 namespace {
 
 constexpr qint64 copyChunkSize = 1 << 20;
+constexpr qint64 copyStretchSize = 8 << 20;
 // Bounds what the network layer holds in memory before we write it out.
 constexpr qint64 replyBufferSize = 4 << 20;
 
@@ -24,23 +26,29 @@ struct CopyResult {
     int code = 0;
 };
 
-CopyResult copyFileContent(const QString& sourcePath, const QString& targetPath) {
+// Copies one stretch of the source, from `offset` on, onto the end of the target; the copied
+// byte count is in `code` on success. Stretches keep progress reports coming on large files.
+CopyResult copyFileStretch(const QString& sourcePath, const QString& targetPath, qint64 offset,
+                           qint64 length) {
     QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly) || !source.seek(offset))
         return {false, source.errorString(), static_cast<int>(source.error())};
     QFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Append))
         return {false, target.errorString(), static_cast<int>(target.error())};
+    qint64 copied = 0;
     QByteArray chunk;
-    while (!(chunk = source.read(copyChunkSize)).isEmpty()) {
+    while (copied < length &&
+           !(chunk = source.read(std::min(copyChunkSize, length - copied))).isEmpty()) {
         if (target.write(chunk) != chunk.size())
             return {false, target.errorString(), static_cast<int>(target.error())};
+        copied += chunk.size();
     }
     if (source.error() != QFileDevice::NoError)
         return {false, source.errorString(), static_cast<int>(source.error())};
     if (!target.flush())
         return {false, target.errorString(), static_cast<int>(target.error())};
-    return {};
+    return {true, QString(), static_cast<int>(copied)};
 }
 
 // Puts a completed file in place of any earlier one of that name.
@@ -62,6 +70,16 @@ QString fileUrlToPath(const QUrl& url) {
 QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folder, QUrl source,
                                                  CancellationToken token,
                                                  std::chrono::milliseconds idleTimeout) {
+    DownloadOptions options;
+    options.token = std::move(token);
+    options.idleTimeout = idleTimeout;
+    return downloadFile(std::move(fileName), std::move(folder), std::move(source),
+                        std::move(options));
+}
+
+QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folder, QUrl source,
+                                                 DownloadOptions options) {
+    CancellationToken token = options.token;
     const QString sourceUrl = source.toString(QUrl::FullyEncoded);
     const QString sourceText = maskedUrl(sourceUrl);
     const QString finalPath = folder + u'/' + fileName;
@@ -71,11 +89,21 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
         logError("Failed to download: {}, msg={}, code={:#04x}", sourceText, message, code);
         return std::nullopt;
     };
+    const auto report = [&](qint64 received, qint64 total) {
+        if (options.progress)
+            options.progress(received, total);
+    };
 
+    const bool isHttp = isHttpsUrl(sourceUrl) || isHttpUrl(sourceUrl);
+    const qint64 resumeFrom = options.resume && isHttp && QFileInfo(partialPath).isFile()
+                                  ? QFileInfo(partialPath).size()
+                                  : 0;
     // An earlier file of this name is replaced, also by nothing when this download fails.
     QFile::remove(finalPath);
     QFile file(partialPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QIODevice::OpenMode mode = resumeFrom > 0 ? QIODevice::WriteOnly | QIODevice::Append
+                                                    : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!file.open(mode))
         co_return fail(file.errorString(), static_cast<int>(file.error()));
     logDebug("Will create file: {}", finalPath);
 
@@ -83,11 +111,23 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
         file.close();
         const QString sourcePath = fileUrlToPath(source);
         logDebug("Is 'file' scheme, copying {}, to destination", sourcePath);
-        // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
-        QFuture<CopyResult> copy = QtConcurrent::run(copyFileContent, sourcePath, partialPath);
-        CopyResult copied = co_await copy;
-        if (token.isCancelled())
-            copied = {false, QStringLiteral("cancelled"), 0};
+        const QFileInfo sourceInfo(sourcePath);
+        const qint64 total = sourceInfo.isFile() ? sourceInfo.size() : 0;
+        CopyResult copied;
+        if (!sourceInfo.isFile())
+            copied = {false, QStringLiteral("No such file"), 2};
+        for (qint64 done = 0; copied.ok && (done < total || done == 0);) {
+            // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
+            QFuture<CopyResult> stretch =
+                QtConcurrent::run(copyFileStretch, sourcePath, partialPath, done, copyStretchSize);
+            copied = co_await stretch;
+            if (token.isCancelled())
+                copied = {false, QStringLiteral("cancelled"), 0};
+            if (!copied.ok || copied.code == 0)
+                break;
+            done += copied.code;
+            report(done, total);
+        }
         if (copied.ok)
             copied = moveIntoPlace(partialPath, finalPath);
         if (!copied.ok)
@@ -95,7 +135,7 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
         co_return finalPath;
     }
 
-    if (!isHttpsUrl(sourceUrl) && !isHttpUrl(sourceUrl)) {
+    if (!isHttp) {
         file.close();
         QFile::remove(partialPath);
         logWarning("Invalid repo path provided: {}", sourceText);
@@ -103,12 +143,29 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
     }
 
     co_await ensureCertificateTrust();
-    const HttpClient client = makeHttpClient(sourceUrl, idleTimeout);
-    ReplyPointer reply = client.get();
+    const HttpClient client = makeHttpClient(sourceUrl, options.idleTimeout);
+    ReplyPointer reply = client.get(resumeFrom);
     reply->setReadBufferSize(replyBufferSize);
     bool writeFailed = false;
-    qint64 receivedBytes = 0;
+    bool started = false;
+    qint64 offset = resumeFrom; // bytes already on disk before this answer's body
+    qint64 receivedBytes = 0;   // body bytes of this answer
+    qint64 total = 0;
+    const auto begin = [&] {
+        started = true;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (resumeFrom > 0 && status != 206) {
+            // The server sends the whole file: start the partial file over.
+            offset = 0;
+            file.resize(0);
+            file.seek(0);
+        }
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        total = length.isValid() ? offset + length.toLongLong() : 0;
+    };
     const auto drain = [&] {
+        if (!started)
+            begin();
         while (reply->bytesAvailable() > 0 && !writeFailed) {
             const QByteArray chunk = reply->read(copyChunkSize);
             receivedBytes += chunk.size();
@@ -117,6 +174,7 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
                 reply->abort();
             }
         }
+        report(offset + receivedBytes, total);
     };
     auto finished = std::make_shared<OneShotWait>();
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), drain);
@@ -128,18 +186,29 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
     const int subscription = token.subscribe([&reply] { reply->abort(); });
     co_await *finished;
     token.unsubscribe(subscription);
+    if (!started && reply->bytesAvailable() > 0)
+        begin();
     drain();
 
     logDebug("Requesting: {}", maskedUrl(client.uri.toString(QUrl::FullyEncoded)));
     logInfo("Opening file: {}", finalPath);
     if (writeFailed)
         co_return fail(file.errorString(), static_cast<int>(file.error()));
-    if (token.isCancelled())
+    if (token.isCancelled()) {
+        if (options.resume) {
+            file.close();
+            co_return std::nullopt;
+        }
         co_return fail(QStringLiteral("cancelled"), static_cast<int>(reply->error()));
+    }
     if (!isSuccessful(*reply) || !hasAnnouncedLength(*reply, receivedBytes)) {
         file.close();
-        QFile::remove(partialPath);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A broken-off transfer of a resumable download keeps what arrived for the next try;
+        // an answer that is no part of the file does not.
+        const bool keepPartial = options.resume && (status == 200 || status == 206);
+        if (!keepPartial)
+            QFile::remove(partialPath);
         logWarning("Download failed: {}, status={}, {}", sourceText, status, reply->errorString());
         co_return std::nullopt;
     }

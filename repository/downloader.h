@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace lumo {
@@ -13,10 +14,22 @@ namespace lumo {
 // The local path a file: URL names.
 QString fileUrlToPath(const QUrl& url);
 
+struct DownloadOptions {
+    CancellationToken token;
+    std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
+    // Keep "<name>.partial" when a transfer breaks off, and continue it with a range request
+    // next time (a server that ignores the range sends the whole file again).
+    bool resume = false;
+    // Bytes on disk so far and the expected total (0 while unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
+};
+
 // Stores one repository file as folder/fileName, from a file, http or https source, and
 // yields its path. The body goes to disk as it arrives; the file appears under its name only
-// once complete, so a failed or cancelled transfer never leaves a partial file behind.
+// once complete, so a failed or cancelled transfer never leaves a partial file under its name.
 // A non-2xx answer is a failed download.
+QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folder, QUrl source,
+                                                 DownloadOptions options);
 QCoro::Task<std::optional<QString>>
 downloadFile(QString fileName, QString folder, QUrl source, CancellationToken token = {},
              std::chrono::milliseconds idleTimeout = defaultIdleTimeout);

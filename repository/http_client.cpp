@@ -3,24 +3,24 @@
 #include "core/one_shot_wait.h"
 
 #include <QAuthenticator>
+#include <QCoroFuture>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QCoroFuture>
-#include <QFileInfo>
 #include <QtConcurrent>
 
 namespace lumo {
 
 namespace {
 
-// Prepares TLS for the requests to come. Linux tools take extra certificate authorities from the bundle SSL_CERT_FILE names (a
-// company's own authority, for example); Qt's TLS backend does not read that variable itself.
-// The system's own bundle is skipped: Qt already trusts the system store, and parsing it again
-// costs more than a tenth of a second.
+// Prepares TLS for the requests to come. Linux tools take extra certificate authorities from the
+// bundle SSL_CERT_FILE names (a company's own authority, for example); Qt's TLS backend does not
+// read that variable itself. The system's own bundle is skipped: Qt already trusts the system
+// store, and parsing it again costs more than a tenth of a second.
 void trustCertificateFileFromEnvironment() {
     // Loading the TLS library takes tens of milliseconds; done here, off the UI thread.
     QSslSocket::supportsSsl();
@@ -77,8 +77,10 @@ HttpClient makeHttpClient(const QString& url, std::chrono::milliseconds idleTime
     return result;
 }
 
-ReplyPointer HttpClient::get() const {
+ReplyPointer HttpClient::get(qint64 rangeStart) const {
     QNetworkRequest request(uri);
+    if (rangeStart > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(rangeStart) + '-');
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

@@ -33,8 +33,8 @@ struct HttpClient {
     std::shared_ptr<QNetworkAccessManager> client;
     std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
 
-    // Starts a GET of uri.
-    ReplyPointer get() const;
+    // Starts a GET of uri; from byte `rangeStart` on when it is above 0.
+    ReplyPointer get(qint64 rangeStart = 0) const;
 };
 
 HttpClient makeHttpClient(const QString& url,

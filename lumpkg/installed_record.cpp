@@ -1,0 +1,102 @@
+#include "lumpkg/installed_record.h"
+
+#include "core/file_hash.h"
+#include "core/json.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace lumo::lumpkg {
+
+namespace {
+
+constexpr qint64 recordSizeLimit = 64 << 20;
+
+QString recordPath(const QString& installDir) {
+    return installDir + u'/' + QString::fromUtf16(recordFileName);
+}
+
+} // namespace
+
+std::optional<InstalledRecord> InstalledRecord::load(const QString& installDir) {
+    QFile file(recordPath(installDir));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > recordSizeLimit)
+        return std::nullopt;
+    try {
+        const QJsonObject document = parseJsonObject(file.readAll());
+        InstalledRecord record;
+        for (const QJsonValue& packageValue : arrayMember(document, QStringLiteral("packages"))) {
+            const QJsonObject packageObject = packageValue.toObject();
+            InstalledPackage package;
+            package.name = stringMember(packageObject, QStringLiteral("name"));
+            package.version = stringMember(packageObject, QStringLiteral("version"));
+            for (const QJsonValue& fileValue :
+                 arrayMember(packageObject, QStringLiteral("files"))) {
+                const QJsonObject fileObject = fileValue.toObject();
+                package.files.append(
+                    {stringMember(fileObject, QStringLiteral("path")),
+                     static_cast<qint64>(numberMember(fileObject, QStringLiteral("size"))),
+                     stringMember(fileObject, QStringLiteral("sha256"))});
+            }
+            record.packages.append(package);
+        }
+        return record;
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+bool InstalledRecord::save(const QString& installDir, QString* error) const {
+    QJsonArray packageList;
+    for (const InstalledPackage& package : packages) {
+        QJsonArray fileList;
+        for (const InstalledFile& installed : package.files) {
+            fileList.append(QJsonObject{{QStringLiteral("path"), installed.path},
+                                        {QStringLiteral("size"), double(installed.size)},
+                                        {QStringLiteral("sha256"), installed.sha256}});
+        }
+        packageList.append(QJsonObject{{QStringLiteral("name"), package.name},
+                                       {QStringLiteral("version"), package.version},
+                                       {QStringLiteral("files"), fileList}});
+    }
+    QSaveFile file(recordPath(installDir));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("format-version"), QStringLiteral("1.0.0")},
+                                      {QStringLiteral("packages"), packageList}})
+                .toJson()) < 0 ||
+        !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void InstalledRecord::replace(const InstalledPackage& package) {
+    for (InstalledPackage& existing : packages) {
+        if (existing.name == package.name) {
+            existing = package;
+            return;
+        }
+    }
+    packages.append(package);
+}
+
+bool InstalledRecord::isIntact(const QString& installDir) const {
+    for (const InstalledPackage& package : packages) {
+        for (const InstalledFile& installed : package.files) {
+            const QString path = installDir + u'/' + installed.path;
+            if (QFileInfo(path).size() != installed.size ||
+                sha256HexOfFile(path) != installed.sha256)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace lumo::lumpkg

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace lumo::lumpkg {
+
+inline constexpr char16_t recordFileName[] = u"lumpkg.registry";
+
+struct InstalledFile {
+    QString path; // relative to the installation folder
+    qint64 size = 0;
+    QString sha256;
+};
+
+struct InstalledPackage {
+    QString name;
+    QString version;
+    QList<InstalledFile> files;
+};
+
+// The installed-files record, "lumpkg.registry" in the installation folder.
+struct InstalledRecord {
+    QList<InstalledPackage> packages;
+
+    // Nothing when the record is missing or not a well-formed record.
+    static std::optional<InstalledRecord> load(const QString& installDir);
+    // Written to a temporary file and renamed, so a crash never leaves half a record.
+    bool save(const QString& installDir, QString* error) const;
+    void replace(const InstalledPackage& package);
+    // Every recorded file is present with its recorded size and digest.
+    bool isIntact(const QString& installDir) const;
+};
+
+} // namespace lumo::lumpkg

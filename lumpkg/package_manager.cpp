@@ -1,0 +1,330 @@
+#include "lumpkg/package_manager.h"
+
+#include "core/file_hash.h"
+#include "core/json.h"
+#include "core/repository_url.h"
+#include "lumpkg/installed_record.h"
+#include "repository/downloader.h"
+#include "repository/http_client.h"
+#include "repository/package_index.h"
+#include "repository/zip_archive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUuid>
+#include <algorithm>
+#include <filesystem>
+
+namespace lumo::lumpkg {
+
+namespace {
+
+const QString repositoryKey = QStringLiteral("RepositoryUrl");
+// An index lists packages; a document far larger than this is not one.
+constexpr qint64 indexSizeLimit = 16 << 20;
+
+QString withTrailingSlash(QString url) {
+    if (!url.endsWith(u'/'))
+        url += u'/';
+    return url;
+}
+
+bool writeAtomically(const QString& path, const QByteArray& content, QString* error) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+        return true;
+    *error = path + QStringLiteral(": ") + file.errorString();
+    return false;
+}
+
+std::optional<QByteArray> readSmallFile(const QString& path, qint64 limit) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray content = file.read(limit + 1);
+    if (content.size() > limit)
+        return std::nullopt;
+    return content;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url) {
+    if (isFileUrl(url))
+        co_return readSmallFile(fileUrlToPath(QUrl(url)), indexSizeLimit);
+    if (isHttpsUrl(url) || isHttpUrl(url)) {
+        QCoro::Task<std::optional<QByteArray>> fetch =
+            fetchBody(makeHttpClient(url), indexSizeLimit);
+        co_return co_await std::move(fetch);
+    }
+    co_return std::nullopt;
+}
+
+// Prints {"data":{"percents":N}} at every whole percent of the bytes, never going back, and
+// keeps 100 for the end of the whole installation.
+class ProgressPrinter {
+public:
+    ProgressPrinter(std::function<void(const QByteArray&)> output, bool enabled)
+        : output(std::move(output))
+        , enabled(enabled) {}
+    void bytes(qint64 received, qint64 total) {
+        if (total <= 0)
+            return;
+        const int percent = static_cast<int>(std::clamp<qint64>(received * 100 / total, 0, 100));
+        if (percent == lastBytePercent)
+            return;
+        lastBytePercent = percent;
+        print(std::min(percent, 99));
+    }
+    void print(int percent) {
+        shown = std::max(shown, percent);
+        if (enabled)
+            output("{\"data\":{\"percents\":" + QByteArray::number(shown) + "}}");
+    }
+
+private:
+    std::function<void(const QByteArray&)> output;
+    bool enabled;
+    int lastBytePercent = -1;
+    int shown = 0;
+};
+
+std::optional<QString> moveIntoPlace(const QString& from, const QString& to) {
+    QDir().mkpath(QFileInfo(to).path());
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(),
+                            QFile::encodeName(to).toStdString(), error);
+    if (error)
+        return to + QStringLiteral(": ") + QString::fromStdString(error.message());
+    return std::nullopt;
+}
+
+} // namespace
+
+PackageManager::PackageManager(QString installDir, QString tempDir,
+                               std::function<void(const QByteArray&)> output)
+    : installDir(std::move(installDir))
+    , tempDir(std::move(tempDir))
+    , output(std::move(output)) {
+    if (this->tempDir.isEmpty())
+        this->tempDir = this->installDir + QStringLiteral("/tmp");
+}
+
+QString PackageManager::stateDir() const {
+    return installDir + QStringLiteral("/.lumpkg");
+}
+
+QCoro::Task<std::optional<QString>> PackageManager::run(Invocation invocation) {
+    const QString& command = invocation.command;
+    if (command == u"--version") {
+        output(QByteArray("lumpkg ") + lumpkgVersion);
+        co_return std::nullopt;
+    }
+    if (command == u"init")
+        co_return init();
+    if (command == u"set-config")
+        co_return setConfig(invocation.arguments);
+    if (command == u"get-config")
+        co_return getConfig(invocation.arguments, invocation.json);
+    if (command == u"update")
+        co_return co_await update();
+    if (command == u"install")
+        co_return co_await install(invocation.arguments, invocation.json);
+    if (command == u"check")
+        co_return check();
+    co_return QStringLiteral("unknown command: ") + command;
+}
+
+std::optional<QString> PackageManager::init() {
+    for (const QString& folder : {installDir, tempDir, stateDir()}) {
+        if (!QDir().mkpath(folder))
+            return QStringLiteral("cannot create folder ") + folder;
+    }
+    if (!QFileInfo(stateDir() + QStringLiteral("/config.json")).exists())
+        return setConfig({repositoryKey});
+    return std::nullopt;
+}
+
+std::optional<QString> PackageManager::setConfig(const QStringList& arguments) {
+    if (arguments.isEmpty() || arguments.first() != repositoryKey)
+        return QStringLiteral("set-config knows only the key ") + repositoryKey;
+    QJsonArray repositories;
+    for (const QString& url : arguments.mid(1)) {
+        if (!isHttpsUrl(url) && !isHttpUrl(url) && !isFileUrl(url))
+            return QStringLiteral("not an https, http or file repository: ") + maskedUrl(url);
+        repositories.append(withTrailingSlash(url));
+    }
+    if (!QDir().mkpath(stateDir()))
+        return QStringLiteral("cannot create folder ") + stateDir();
+    QString error;
+    if (!writeAtomically(stateDir() + QStringLiteral("/config.json"),
+                         QJsonDocument(QJsonObject{{repositoryKey, repositories}}).toJson(),
+                         &error))
+        return QStringLiteral("cannot write the configuration: ") + error;
+    return std::nullopt;
+}
+
+std::optional<QStringList> PackageManager::configuredRepositories() const {
+    const std::optional<QByteArray> content =
+        readSmallFile(stateDir() + QStringLiteral("/config.json"), indexSizeLimit);
+    if (!content)
+        return std::nullopt;
+    try {
+        QStringList repositories;
+        for (const QJsonValue& value : arrayMember(parseJsonObject(*content), repositoryKey)) {
+            if (!value.isString())
+                return std::nullopt;
+            repositories.append(value.toString());
+        }
+        return repositories;
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> PackageManager::getConfig(const QStringList& arguments, bool json) {
+    if (arguments != QStringList{repositoryKey})
+        return QStringLiteral("get-config knows only the key ") + repositoryKey;
+    const std::optional<QStringList> repositories = configuredRepositories();
+    if (!repositories)
+        return QStringLiteral("no readable configuration in ") + stateDir();
+    if (!json) {
+        output((repositoryKey + QStringLiteral(": ") + repositories->join(u' ')).toUtf8());
+        return std::nullopt;
+    }
+    const QJsonObject answer{
+        {QStringLiteral("data"),
+         QJsonObject{{QStringLiteral("first"), repositoryKey},
+                     {QStringLiteral("second"), QJsonArray::fromStringList(*repositories)}}}};
+    output(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> PackageManager::update() {
+    const std::optional<QStringList> repositories = configuredRepositories();
+    if (!repositories || repositories->isEmpty())
+        co_return QStringLiteral("no repository configured: run set-config ") + repositoryKey;
+    QStringList tried;
+    for (const QString& repository : *repositories) {
+        tried.append(maskedUrl(repository));
+        const std::optional<QByteArray> document = co_await fetchDocument(
+            withTrailingSlash(repository) + QString::fromUtf16(packageIndexName));
+        if (!document)
+            continue;
+        try {
+            parsePackageIndex(*document);
+        } catch (const JsonError&) {
+            continue;
+        }
+        QString error;
+        if (!QDir().mkpath(stateDir()) ||
+            !writeAtomically(stateDir() + QStringLiteral("/index.json"), *document, &error) ||
+            !writeAtomically(stateDir() + QStringLiteral("/index-source"),
+                             withTrailingSlash(repository).toUtf8(), &error))
+            co_return QStringLiteral("cannot keep the package index: ") + error;
+        co_return std::nullopt;
+    }
+    co_return QStringLiteral("no repository answered with a package index: ") +
+        tried.join(QStringLiteral(", "));
+}
+
+QCoro::Task<std::optional<QString>> PackageManager::install(QStringList arguments, bool json) {
+    if (arguments.size() != 1)
+        co_return QStringLiteral("install takes one package name");
+    const std::optional<QByteArray> index =
+        readSmallFile(stateDir() + QStringLiteral("/index.json"), indexSizeLimit);
+    const std::optional<QByteArray> indexSource =
+        readSmallFile(stateDir() + QStringLiteral("/index-source"), 64 << 10);
+    if (!index || !indexSource)
+        co_return QStringLiteral("no package index: run update first");
+    std::optional<PackageEntry> package;
+    try {
+        package = findPackage(parsePackageIndex(*index), arguments.first());
+    } catch (const JsonError& error) {
+        co_return QStringLiteral("the package index is damaged: ") +
+            QString::fromUtf8(error.what());
+    }
+    if (!package)
+        co_return QStringLiteral("package not found: ") + arguments.first();
+    if (!QDir().mkpath(tempDir) || !QDir().mkpath(installDir))
+        co_return QStringLiteral("cannot create folder ") + tempDir;
+
+    // The repository the index came from first, then the other configured ones.
+    QStringList sources{QString::fromUtf8(*indexSource)};
+    for (const QString& repository : configuredRepositories().value_or(QStringList()))
+        if (!sources.contains(withTrailingSlash(repository)))
+            sources.append(withTrailingSlash(repository));
+
+    ProgressPrinter progress(output, json);
+    progress.print(0);
+    const QString archiveName = QFileInfo(package->archive).fileName();
+    std::optional<QString> archive;
+    for (const QString& repository : sources) {
+        DownloadOptions options;
+        options.resume = true;
+        options.progress = [&progress, size = package->size](qint64 received, qint64 total) {
+            progress.bytes(received, total > 0 ? total : size);
+        };
+        archive = co_await downloadFile(archiveName, tempDir,
+                                        QUrl(repository).resolved(QUrl(package->archive)),
+                                        std::move(options));
+        if (!archive)
+            continue;
+        // Nothing is unpacked before the archive is known to be the one the index names.
+        if (QFileInfo(*archive).size() == package->size &&
+            sha256HexOfFile(*archive) == package->sha256)
+            break;
+        QFile::remove(*archive);
+        archive.reset();
+    }
+    if (!archive)
+        co_return QStringLiteral("no repository delivered a verified ") + archiveName;
+
+    const QString stage =
+        tempDir + QStringLiteral("/stage-") + QUuid::createUuid().toString(QUuid::Id128);
+    ZipArchive zip;
+    const bool unpacked = zip.open(*archive) && zip.extractAll(stage);
+    zip.close();
+    if (!unpacked) {
+        QDir(stage).removeRecursively();
+        co_return QStringLiteral("cannot unpack ") + archiveName;
+    }
+
+    InstalledPackage installed{package->name, package->version, {}};
+    QDirIterator files(stage, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        installed.files.append({QDir(stage).relativeFilePath(path), QFileInfo(path).size(),
+                                sha256HexOfFile(path).value_or(QString())});
+    }
+    for (const InstalledFile& file : installed.files) {
+        if (const std::optional<QString> error =
+                moveIntoPlace(stage + u'/' + file.path, installDir + u'/' + file.path)) {
+            QDir(stage).removeRecursively();
+            co_return QStringLiteral("cannot install ") + *error;
+        }
+    }
+    QDir(stage).removeRecursively();
+    QFile::remove(*archive);
+
+    InstalledRecord record = InstalledRecord::load(installDir).value_or(InstalledRecord{});
+    record.replace(installed);
+    QString error;
+    if (!record.save(installDir, &error))
+        co_return QStringLiteral("cannot write the installed-files record: ") + error;
+    progress.print(100);
+    co_return std::nullopt;
+}
+
+std::optional<QString> PackageManager::check() {
+    const std::optional<InstalledRecord> record = InstalledRecord::load(installDir);
+    const bool intact = record && record->isIntact(installDir);
+    output(intact ? "RepairMode: Regular" : "RepairMode: Full");
+    return std::nullopt;
+}
+
+} // namespace lumo::lumpkg
