@@ -389,3 +389,51 @@ TEST(LumoInstallerStandIn, FailsWithOneLineWhenItCannotRecord) {
 
 } // namespace
 } // namespace lumo
+
+namespace {
+
+// The sample repository serves the package manager of this build, which installs the stand-in
+// main installer exactly as the installer drives it.
+TEST(LumoRepoSample, PackageManagerFromTheSampleInstallsTheStandIn) {
+    QTemporaryDir work;
+    const QString repository = work.filePath("repo");
+    QProcess sample;
+    sample.start(QStringLiteral(LUMO_BIN_DIR "/lumo-repo"), {"sample", repository});
+    ASSERT_TRUE(sample.waitForFinished(60000));
+    ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+
+    const QString manager = work.filePath("manager");
+    lumo::ZipArchive bootstrap;
+    ASSERT_TRUE(bootstrap.open(repository + "/bootstrap/lumpkg.zip"));
+    ASSERT_TRUE(bootstrap.extractAll(manager));
+    bootstrap.close();
+
+    const QString packages = work.filePath("packages");
+    const auto lumpkg = [&](const QStringList& command) {
+        QProcess process;
+        process.start(manager + "/lumpkg", QStringList{"--installdir=" + packages,
+                                                       "--tempdir=" + packages + "/tmp"} +
+                                               command);
+        process.waitForFinished(60000);
+        return process.exitCode();
+    };
+    const QString packagesUrl = QUrl::fromLocalFile(repository).toString() + "/packages/";
+    EXPECT_EQ(lumpkg({"init"}), 0);
+    EXPECT_EQ(lumpkg({"set-config", "RepositoryUrl", packagesUrl}), 0);
+    EXPECT_EQ(lumpkg({"update"}), 0);
+    EXPECT_EQ(lumpkg({"install", "lumo-installer", "--format=json"}), 0);
+
+    QProcess installer;
+    installer.setWorkingDirectory(packages);
+    installer.start(packages + "/lumo-installer", {"--action=install", "--locale=en_US"});
+    ASSERT_TRUE(installer.waitForFinished(30000));
+    EXPECT_EQ(installer.exitCode(), 0);
+    QFile launches(packages + "/launches.jsonl");
+    ASSERT_TRUE(launches.open(QIODevice::ReadOnly));
+    const QJsonObject launch = QJsonDocument::fromJson(launches.readLine()).object();
+    EXPECT_EQ(launch.value("argv").toArray(),
+              (QJsonArray{"--action=install", "--locale=en_US"}));
+    EXPECT_EQ(launch.value("cwd").toString(), packages);
+}
+
+} // namespace
