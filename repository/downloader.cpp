@@ -176,16 +176,8 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
         }
         report(offset + receivedBytes, total);
     };
-    auto finished = std::make_shared<OneShotWait>();
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), drain);
-    // Queued: resuming inside the signal would let the frame delete the reply and its
-    // manager while they are still emitting.
-    QObject::connect(
-        reply.get(), &QNetworkReply::finished, reply.get(), [finished] { finished->answer(0); },
-        Qt::QueuedConnection);
-    const int subscription = token.subscribe([&reply] { reply->abort(); });
-    co_await *finished;
-    token.unsubscribe(subscription);
+    co_await waitUntilFinished(*reply, token);
     if (!started && reply->bytesAvailable() > 0)
         begin();
     drain();

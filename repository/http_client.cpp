@@ -90,13 +90,24 @@ ReplyPointer HttpClient::get(qint64 rangeStart) const {
     return ReplyPointer(client->get(request));
 }
 
+QCoro::Task<> waitUntilFinished(QNetworkReply& reply, CancellationToken token) {
+    auto finished = std::make_shared<OneShotWait>();
+    // Queued: resuming inside the signal would let the caller delete the reply and its
+    // manager while they are still emitting.
+    QObject::connect(
+        &reply, &QNetworkReply::finished, &reply, [finished] { finished->answer(0); },
+        Qt::QueuedConnection);
+    const int subscription = token.subscribe([&reply] { reply.abort(); });
+    co_await *finished;
+    token.unsubscribe(subscription);
+}
+
 QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
                                                  CancellationToken token) {
     co_await ensureCertificateTrust();
     ReplyPointer reply = client.get();
     QByteArray body;
     bool tooLarge = false;
-    auto finished = std::make_shared<OneShotWait>();
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&] {
         body += reply->readAll();
         if (body.size() > limit && !tooLarge) {
@@ -104,14 +115,7 @@ QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit
             reply->abort();
         }
     });
-    // Queued: resuming inside the signal would let the caller delete the reply and its
-    // manager while they are still emitting.
-    QObject::connect(
-        reply.get(), &QNetworkReply::finished, reply.get(), [finished] { finished->answer(0); },
-        Qt::QueuedConnection);
-    const int subscription = token.subscribe([&reply] { reply->abort(); });
-    co_await *finished;
-    token.unsubscribe(subscription);
+    co_await waitUntilFinished(*reply, token);
     if (!tooLarge)
         body += reply->readAll();
     if (tooLarge || body.size() > limit || token.isCancelled() || !isSuccessful(*reply) ||

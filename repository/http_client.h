@@ -44,6 +44,10 @@ HttpClient makeHttpClient(const QString& url,
 // waits for it first.
 QCoro::Task<> ensureCertificateTrust();
 
+// Until the reply has finished; a cancellation aborts it. Resumes from the event loop, never
+// inside the reply's own signal.
+QCoro::Task<> waitUntilFinished(QNetworkReply& reply, CancellationToken token);
+
 // GETs the client's address and yields the body of a 2xx answer, or nothing: on failure,
 // on cancellation, or when the body grows beyond the limit (documents are small; a hostile
 // server must not fill the memory).

@@ -44,16 +44,7 @@ std::string captureStandardError(const std::function<void()>& action) {
     return text;
 }
 
-// Every path below the folder, hidden ones included, links not followed.
-QStringList treeOf(const QString& folder) {
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(QDir(folder).relativeFilePath(it.next()));
-    paths.sort();
-    return paths;
-}
+using test::treeOf;
 
 struct Sandbox {
     QTemporaryDir archives;

@@ -18,15 +18,7 @@ namespace {
 using test::contentOf;
 using test::writeFile;
 
-QStringList treeOf(const QString& folder) {
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(QDir(folder).relativeFilePath(it.next()));
-    paths.sort();
-    return paths;
-}
+using test::treeOf;
 
 int permissionsOf(const QString& path) {
     struct stat status {};

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace lumo::test {
@@ -19,6 +20,9 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries);
 
 // Writes the file, making its folders; false when it could not.
 bool writeFile(const QString& path, const QByteArray& content);
+
+// Every path below the folder, hidden ones included, links not followed, sorted.
+QStringList treeOf(const QString& folder);
 
 // The file's content, or "<missing>".
 QByteArray contentOf(const QString& path);

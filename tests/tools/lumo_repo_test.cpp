@@ -57,15 +57,7 @@ ProcessResult run(const QString& program, const QStringList& arguments,
     return result;
 }
 
-QStringList treeOf(const QString& folder) {
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.append(QDir(folder).relativeFilePath(it.next()));
-    paths.sort();
-    return paths;
-}
+using test::treeOf;
 
 bool isExecutable(const QString& path) {
     struct stat status {};
@@ -411,9 +403,9 @@ TEST(LumoRepoSample, PackageManagerFromTheSampleInstallsTheStandIn) {
     const QString packages = work.filePath("packages");
     const auto lumpkg = [&](const QStringList& command) {
         QProcess process;
-        process.start(manager + "/lumpkg", QStringList{"--installdir=" + packages,
-                                                       "--tempdir=" + packages + "/tmp"} +
-                                               command);
+        process.start(manager + "/lumpkg",
+                      QStringList{"--installdir=" + packages, "--tempdir=" + packages + "/tmp"} +
+                          command);
         process.waitForFinished(60000);
         return process.exitCode();
     };
@@ -431,8 +423,7 @@ TEST(LumoRepoSample, PackageManagerFromTheSampleInstallsTheStandIn) {
     QFile launches(packages + "/launches.jsonl");
     ASSERT_TRUE(launches.open(QIODevice::ReadOnly));
     const QJsonObject launch = QJsonDocument::fromJson(launches.readLine()).object();
-    EXPECT_EQ(launch.value("argv").toArray(),
-              (QJsonArray{"--action=install", "--locale=en_US"}));
+    EXPECT_EQ(launch.value("argv").toArray(), (QJsonArray{"--action=install", "--locale=en_US"}));
     EXPECT_EQ(launch.value("cwd").toString(), packages);
 }
 
