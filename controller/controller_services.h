@@ -6,7 +6,7 @@
 #include "controller/installed_product.h"
 #include "controller/program_runner.h"
 #include "controller/repair_mode.h"
-#include "controller/repository_access.h"
+#include "repository/repository_access.h"
 
 #include <QDateTime>
 #include <functional>

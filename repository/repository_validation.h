@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/repository_access.h"
+#include "repository/repository_access.h"
 
 #include <QCoroTask>
 #include <QStringList>
