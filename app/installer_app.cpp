@@ -2,6 +2,9 @@
 
 #include "app/unavailable_services.h"
 #include "controller/controller.h"
+#include "controller/installation_steps.h"
+#include "controller/package_manager_driver.h"
+#include "controller/system_program_runner.h"
 #include "core/folders.h"
 #include "core/locale.h"
 #include "core/log_level.h"
@@ -17,6 +20,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <cstdio>
 #include <stdexcept>
 
@@ -52,8 +56,11 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     installerStarted = true;
 
     const bool quiet = options.installOptions.has_value();
-    BasicWindow window([] {
-        resetPackageManagerFolders({});
+    SystemProgramRunner programs;
+    const QString packageManager = QString::fromUtf16(packageManagerImageName);
+    BasicWindow window([&programs, packageManager] {
+        resetPackageManagerFolders(
+            [&programs, packageManager] { return stopPackageManager(programs, packageManager); });
         deletePackageManagerFolders();
     });
 
@@ -61,9 +68,8 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     UnavailablePayloadReader payload;
     UnavailableProductFinder installedProducts;
     UnavailableRepairModeQuery repairModes;
-    UnavailableProgramRunner programs;
     UnavailableConsentRecorder consent;
-    UnavailableInstallSequence installSequence;
+    InstallationSteps installSequence(programs);
     ControllerServices services{
         repositoryValidator,
         [](QStringList repositories) {
@@ -96,6 +102,8 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
         window.show();
     QApplication::exec();
     quitApplication();
+    // A package manager run may still be ending on a worker thread; it refers to the controller.
+    QThreadPool::globalInstance()->waitForDone();
     mainOperation = nullptr;
 }
 

@@ -1,6 +1,5 @@
 #include "app/unavailable_services.h"
 
-#include "controller/controller.h"
 #include "core/logger.h"
 
 namespace lumo {
@@ -20,16 +19,6 @@ RepairMode UnavailableRepairModeQuery::queryRepairMode(const QString&, int&, std
     return RepairMode::Complete;
 }
 
-bool UnavailableProgramRunner::runAsCurrentUser(const QString& command) {
-    logWarning("Starting programs is not available in this build: {}", command);
-    return false;
-}
-
-bool UnavailableProgramRunner::runProgram(const QString& command, const QString&) {
-    logWarning("Starting programs is not available in this build: {}", command);
-    return false;
-}
-
 // Without the country check the question is always asked: consent is never assumed.
 QCoro::Task<bool> UnavailableConsentRecorder::needsConsentQuestion() {
     co_return true;
@@ -41,13 +30,6 @@ void UnavailableConsentRecorder::recordConsentDecision(bool agreed) {
 
 void UnavailableConsentRecorder::recordInstallerId(const QString& id) {
     logWarning("Recording the installer id is not available in this build ({}).", id);
-}
-
-QCoro::Task<> UnavailableInstallSequence::run(InstallRequest& request) {
-    logError("Installing packages is not available in this build (package repositories: {}).",
-             request.metaData.loadedRepositoryUrls());
-    request.controller.reportInstallFailure();
-    co_return;
 }
 
 } // namespace lumo

@@ -25,22 +25,11 @@ public:
     RepairMode queryRepairMode(const QString&, int&, std::mutex&) override;
 };
 
-class UnavailableProgramRunner : public ProgramRunner {
-public:
-    bool runAsCurrentUser(const QString& command) override;
-    bool runProgram(const QString& command, const QString& workingFolder) override;
-};
-
 class UnavailableConsentRecorder : public ConsentRecorder {
 public:
     QCoro::Task<bool> needsConsentQuestion() override;
     void recordConsentDecision(bool agreed) override;
     void recordInstallerId(const QString& id) override;
-};
-
-class UnavailableInstallSequence : public InstallSequence {
-public:
-    QCoro::Task<> run(InstallRequest& request) override;
 };
 
 } // namespace lumo

@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,6 +73,29 @@ QStringList messages(const QString& log) {
     return result;
 }
 
+// A ready repository from this build's package manager and the stand-in main installer.
+QString sampleRepository(const QString& folder) {
+    QProcess sample;
+    sample.start(QStringLiteral(LUMO_BIN_DIR "/lumo-repo"), {"sample", folder});
+    sample.waitForFinished(60000);
+    EXPECT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+    return folder;
+}
+
+// The launches the stand-in main installer recorded below this machine root. It runs on after
+// the installer has ended, so its record may take a moment.
+QList<QJsonObject> launchesOf(const QString& root) {
+    QFile file(root + "/var/opt/Velmora/Lumo5 Initial Installer/packages/launches.jsonl");
+    for (int wait = 0; wait < 200 && file.size() == 0; ++wait)
+        QThread::msleep(25);
+    QList<QJsonObject> launches;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                launches.append(QJsonDocument::fromJson(line).object());
+    return launches;
+}
+
 bool lockIsFree(const QString& root) {
     lumo::platform::ExclusiveFileLock lock(root + "/run/lock/Lumo-Installer-Instance.lock");
     return lock.tryLock() == lumo::platform::ExclusiveFileLock::Result::Acquired;
@@ -108,11 +135,10 @@ TEST(InstallerBinary, LogLevelVariableChoosesWhatIsWritten) {
         {"0", true, true, true}, {"abc", false, false, true}, {"3", true, false, false}};
     for (const Case& test : cases) {
         QTemporaryDir root;
-        lumo::test::TestRepository repository;
-        repository.writeMetaData();
-        const Outcome outcome = runInstaller(
-            root.path(), {"--quiet", "--no-default-repo", "--repo=" + repository.path()},
-            {QStringLiteral("LUMO5_INSTALLER_LOGS_LEVEL=") + test.value});
+        const QString repository = sampleRepository(root.filePath("repository"));
+        const Outcome outcome =
+            runInstaller(root.path(), {"--quiet", "--no-default-repo", "--repo=" + repository},
+                         {QStringLiteral("LUMO5_INSTALLER_LOGS_LEVEL=") + test.value});
         ASSERT_EQ(outcome.exitCode, 0) << test.value;
         const QStringList lines = messages(outcome.log);
         const QString clamped = QString::fromLatin1(test.value);
@@ -121,8 +147,8 @@ TEST(InstallerBinary, LogLevelVariableChoosesWhatIsWritten) {
         EXPECT_EQ(lines.contains("all URLs valid"), test.debugLines) << test.value;
         EXPECT_EQ(lines.contains("Setting locale from json file: en_US."), test.infoLines)
             << test.value;
-        EXPECT_EQ(lines.filter("Installing packages is not available in this build").size(), 1)
-            << test.value;
+        EXPECT_EQ(lines.contains("Started the Main Installer"), test.infoLines) << test.value;
+        EXPECT_EQ(launchesOf(root.path()).size(), 1) << test.value;
     }
 }
 
@@ -132,11 +158,10 @@ TEST(InstallerBinary, QuietParametersFileChoosesLanguageAndIsLogged) {
     ASSERT_TRUE(parameters.open(QIODevice::WriteOnly));
     parameters.write(R"({"share-usage-data": true, "language": "de_DE"})");
     parameters.close();
-    lumo::test::TestRepository repository;
-    repository.writeMetaData();
+    const QString repository = sampleRepository(root.filePath("repository"));
     const Outcome outcome =
         runInstaller(root.path(), {"--quiet-params=\"" + parameters.fileName() + u'"',
-                                   "--no-default-repo", "--repo=" + repository.fileUrl()});
+                                   "--no-default-repo", "--repo=" + repository});
     ASSERT_EQ(outcome.exitCode, 0);
     const QStringList lines = messages(outcome.log);
     EXPECT_TRUE(lines.contains(
@@ -145,6 +170,11 @@ TEST(InstallerBinary, QuietParametersFileChoosesLanguageAndIsLogged) {
         "/opt/Velmora/Velmora Lumo Software"))
         << outcome.log.toStdString();
     EXPECT_TRUE(lines.contains("Setting locale from json file: de_DE."));
+    const QList<QJsonObject> launches = launchesOf(root.path());
+    ASSERT_EQ(launches.size(), 1);
+    EXPECT_EQ(launches.first().value("argv").toArray(),
+              (QJsonArray{"--action=install", "--locale=de_DE",
+                          "--quiet-params=" + parameters.fileName()}));
 }
 
 TEST(InstallerBinary, PlainHttpRepositoryIsRefusedAndTheQuietRunStillEnds) {
@@ -245,45 +275,53 @@ TEST(InstallerBinary, InterruptedRunCancelsTheFlowOnceAndFreesTheLock) {
 
 namespace {
 
-// The real program against a folder repository and a plain http repository on this machine.
-TEST(InstallerBinary, QuietRunLoadsMetadataAndReachesTheInstallationSteps) {
+// The real program against a folder repository and a plain http repository on this machine:
+// a fresh quiet installation from start to the main installer.
+TEST(InstallerBinary, QuietRunInstallsFromTheRepositoriesAndStartsTheMainInstaller) {
     QTemporaryDir root;
     QTemporaryDir served;
-    lumo::test::TestRepository folder;
-    folder.writeMetaData("1.0.0", "bootstrap/lumpkg.zip", "packages/");
-    lumo::test::TestRepository overHttp(served.path(), "repo");
-    overHttp.writeMetaData("1.4.2", "b/lumpkg.zip", "pkgs/");
+    const QString folder = sampleRepository(root.filePath("folder"));
+    sampleRepository(served.filePath("repo"));
     lumo::test::NginxFixture nginx(served.path());
     ASSERT_TRUE(nginx.isRunning()) << nginx.errorString().toStdString();
 
+    const QString folderUrl = QUrl::fromLocalFile(folder).toString() + u'/';
     const QString httpRepository = nginx.httpUrl("/repo/");
     const Outcome outcome = runInstaller(
         root.path(),
-        {"--quiet", "--no-default-repo", "--repo=" + folder.path(), "--repo=" + httpRepository},
+        {"--quiet", "--no-default-repo", "--repo=" + folder, "--repo=" + httpRepository},
         {"LUMO5_INSTALLER_LOGS_LEVEL=0"});
     ASSERT_EQ(outcome.exitCode, 0);
     const QStringList lines = messages(outcome.log);
     const QStringList expected = {
-        "Checking " + folder.fileUrl(),
+        "Checking " + folderUrl,
         "  valid: is https",
         "Checking " + lumo::maskedUrl(httpRepository),
         "host=127.0.0.1 valid: resolves to localhost",
         "all URLs valid",
-        "Installing packages is not available in this build (package repositories: " +
-            folder.fileUrl() + "packages/ " + httpRepository + "pkgs/).",
+        "Retrieved version: 1.0.0",
+        "Using bootstrap package from repo: " + folderUrl + "bootstrap/lumpkg.zip",
+        "Package manager version: lumpkg 1.0.0",
+        "Initial installer version: 1.22.16",
+        "About to execute main installer",
+        "Started the Main Installer",
     };
     qsizetype next = 0;
     for (const QString& line : lines)
         if (next < expected.size() && line == expected[next])
             ++next;
     EXPECT_EQ(next, expected.size()) << outcome.log.toStdString();
-    for (const QString& repository : {folder.fileUrl(), httpRepository}) {
-        EXPECT_TRUE(lines.contains("Parsing server format version for \"" +
-                                   lumo::maskedUrl(repository) + "\" repo..."));
-    }
-    EXPECT_TRUE(lines.contains("Retrieved version: 1.0.0"));
-    EXPECT_TRUE(lines.contains("Retrieved version: 1.4.2"));
-    EXPECT_EQ(lines.count("Is supported: true"), 2);
+    EXPECT_TRUE(lines.contains("Parsing server format version for \"" +
+                               lumo::maskedUrl(httpRepository) + "\" repo..."));
+
+    const QString work = root.path() + "/var/opt/Velmora/Lumo5 Initial Installer";
+    const QList<QJsonObject> launches = launchesOf(root.path());
+    ASSERT_EQ(launches.size(), 1) << outcome.log.toStdString();
+    EXPECT_EQ(launches.first().value("argv").toArray(),
+              (QJsonArray{"--action=install", "--locale=en_US", "--quiet"}));
+    EXPECT_EQ(launches.first().value("cwd").toString(), work + "/packages");
+    EXPECT_TRUE(launches.first().value("path").toString().startsWith(work + "/manager:"));
+    EXPECT_TRUE(lockIsFree(root.path()));
 }
 
 } // namespace

@@ -121,6 +121,16 @@ struct ScriptedServices::Impl : RepositoryValidator,
         script.lockFreeAtProgramStart = other.tryLock();
         return script.programStarts;
     }
+    std::optional<CapturedRun>
+    runAndCapture(const QString& command, const QString&,
+                  const std::function<void(const QByteArray&)>&) override {
+        note(QStringLiteral("runAndCapture(%1)").arg(command));
+        return std::nullopt;
+    }
+    bool stopProcesses(const QString& imageName) override {
+        note(QStringLiteral("stopProcesses(%1)").arg(imageName));
+        return false;
+    }
     QCoro::Task<bool> needsConsentQuestion() override {
         note(QStringLiteral("needsConsentQuestion"));
         co_return script.consentQuestionNeeded;

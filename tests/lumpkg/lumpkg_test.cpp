@@ -131,7 +131,7 @@ TEST(Lumpkg, AnInterruptedDownloadIsResumedWhereItStopped) {
     QTemporaryDir repository;
     QByteArray payload;
     for (int index = 0; payload.size() < (8 << 20); ++index)
-        payload += QByteArray::number(index * 7919) + ';';
+        payload += QByteArray::number(qint64(index) * 7919) + ';';
     const QByteArray archive = makePackages(repository.path(), payload);
     test::HttpTestServer server;
     test::ScriptedResponse stalled = test::ScriptedResponse::ok(archive);

@@ -1,0 +1,124 @@
+#include "controller/installation_steps.h"
+
+#include "controller/controller.h"
+#include "controller/main_installer_launch.h"
+#include "controller/package_manager_driver.h"
+#include "core/cancellable_sleep.h"
+#include "core/folders.h"
+#include "core/logger.h"
+#include "core/semver.h"
+#include "repository/bootstrap_package.h"
+#include "repository/zip_archive.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace lumo {
+
+namespace {
+
+constexpr int maxAttempts = 3;
+
+QCoro::Task<bool> resultOf(QFuture<bool> future) {
+    co_return co_await future;
+}
+
+} // namespace
+
+InstallationSteps::InstallationSteps(ProgramRunner& runner, std::chrono::milliseconds retryPause)
+    : runner(runner)
+    , retryPause(retryPause) {}
+
+QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
+    Controller& controller = request.controller;
+    AbstractWindow& window = request.window;
+    const bool quiet = request.installOptions.has_value();
+    const QString imageName = QString::fromUtf16(packageManagerImageName);
+
+    if (request.repairRequested && request.repairMode == RepairMode::Regular) {
+        // A regular repair reuses the installed product's package manager, which this build
+        // cannot drive yet; the complete repair below repairs as well.
+        logWarning("Regular repair is not available in this build; repairing completely.");
+        request.repairMode = RepairMode::Complete;
+        stopPackageManager(runner, imageName);
+    }
+
+    if (!quiet)
+        window.showProgress(TextId::preparingInstallation, TextId::waitPreparing, 0);
+    ProgramRunner& processes = runner;
+    const auto resetFolders = [&processes, imageName] {
+        resetPackageManagerFolders(
+            [&processes, imageName] { return stopPackageManager(processes, imageName); });
+    };
+    std::optional<QString> archive;
+    for (int attempt = 0;; ++attempt) {
+        archive = co_await controller.await(
+            retrieveBootstrapPackage(request.metaData.metaData(), managerDir(), resetFolders));
+        if (archive)
+            break;
+        if (attempt == maxAttempts - 1) {
+            logWarning("Download failed {} times. Stop", maxAttempts);
+            controller.reportConnectionFailure();
+            co_return;
+        }
+        logWarning("Download failed, retrying in 10 seconds...");
+        co_await controller.await(sleepFor(retryPause, {}));
+    }
+    if (!co_await controller.await(unpackArchive(*archive, managerDir()))) {
+        controller.reportInstallFailure();
+        co_return;
+    }
+
+    if (!quiet)
+        window.showProgress(TextId::downloadingPackages1, TextId::waitDownloading, 33);
+    // The bar follows the package manager's own percentages between 33 and 66.
+    QTimer progressTimer;
+    if (!quiet) {
+        QObject::connect(&progressTimer, &QTimer::timeout, [&controller, &window] {
+            const double value = 33 + controller.progressPercent / 100.0 * 33;
+            if (value > 33 && value <= 66)
+                window.setProgress(static_cast<int>(value));
+        });
+        progressTimer.start(std::chrono::seconds(2));
+    }
+    const QString repositories = request.metaData.loadedRepositoryUrls();
+    for (int attempt = 0;; ++attempt) {
+        QDir(packagesDir()).removeRecursively();
+        QFuture<bool> installation = QtConcurrent::run([&processes, repositories, &controller] {
+            return installInstallerPackage(processes, repositories, managerDir(), packagesDir(),
+                                           controller.progressPercent, controller.progressLock);
+        });
+        const bool installed = co_await controller.await(resultOf(installation));
+        if (!quiet)
+            window.setProgress(66);
+        logInfo("Initial installer version: {}", installerVersion);
+        if (installed)
+            break;
+        if (attempt == maxAttempts - 1) {
+            logWarning("Download failed {} times. Stop", maxAttempts);
+            controller.reportConnectionFailure();
+            co_return;
+        }
+        logWarning("Download failed, retrying in 10 seconds...");
+        co_await controller.await(sleepFor(retryPause, {}));
+    }
+    progressTimer.stop();
+
+    const bool completeRepair =
+        request.repairRequested && request.repairMode == RepairMode::Complete;
+    const QString extraArguments = completeRepair && request.installedProduct
+                                       ? QStringLiteral("--repair=complete --installdir=\"%1\"")
+                                             .arg(request.installedProduct->installLocation)
+                                       : QString();
+    if (launchMainInstaller(runner, managerDir(),
+                            completeRepair ? QStringLiteral("repair") : QStringLiteral("install"),
+                            request.localeText, extraArguments, request.instanceLock,
+                            request.installOptions, request.quietParamsPath))
+        window.close();
+    else
+        controller.reportInstallFailure();
+}
+
+} // namespace lumo

@@ -1,0 +1,42 @@
+#include "controller/system_program_runner.h"
+
+#include "platform/process_runner.h"
+
+namespace lumo {
+
+namespace {
+
+// The folder of the program a command line starts, or empty.
+QString programFolder(const QString& command) {
+    const QStringList parts = platform::splitCommandLine(command);
+    if (parts.isEmpty())
+        return {};
+    const qsizetype slash = parts.first().lastIndexOf(u'/');
+    return slash > 0 ? parts.first().left(slash) : QString();
+}
+
+} // namespace
+
+bool SystemProgramRunner::runAsCurrentUser(const QString& command) {
+    return platform::runAsCurrentUser(command, programFolder(command));
+}
+
+bool SystemProgramRunner::runProgram(const QString& command, const QString& workingFolder) {
+    return platform::runProgram(command, workingFolder);
+}
+
+std::optional<CapturedRun>
+SystemProgramRunner::runAndCapture(const QString& command, const QString& workingFolder,
+                                   const std::function<void(const QByteArray&)>& onOutput) {
+    const std::optional<platform::CapturedRun> run =
+        platform::runAndCapture(command, workingFolder, onOutput);
+    if (!run)
+        return std::nullopt;
+    return CapturedRun{run->output, run->exitCode};
+}
+
+bool SystemProgramRunner::stopProcesses(const QString& imageName) {
+    return platform::stopProcessesByImageName(imageName);
+}
+
+} // namespace lumo
