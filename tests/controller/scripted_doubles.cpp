@@ -170,7 +170,12 @@ public:
         co_return;
     }
     QList<MetaData> metaData() const override {
-        return loaded ? QList<MetaData>{MetaData{}} : QList<MetaData>{};
+        if (!loaded)
+            return {};
+        if (script.metaDataLists.isEmpty())
+            return {MetaData{}};
+        return script.metaDataLists.size() > 1 ? script.metaDataLists.takeFirst()
+                                               : script.metaDataLists.first();
     }
     QString loadedRepositoryUrls() const override {
         return loaded ? QStringLiteral("https://a.example/repo/packages/") : QString();
@@ -196,7 +201,7 @@ ControllerServices ScriptedServices::services() {
         *impl,
         *impl,
         *impl,
-        *impl,
+        installSequence ? *installSequence : static_cast<InstallSequence&>(*impl),
         [] { return QDateTime::currentDateTimeUtc(); },
         [this] { journal.append(QStringLiteral("quitApplication")); },
         [this] { journal.append(QStringLiteral("openLogsFolder")); },

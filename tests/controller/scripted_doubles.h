@@ -69,6 +69,10 @@ struct ScriptedServices {
     // Whether the instance lock was free for others when a program was started.
     std::optional<bool> lockFreeAtProgramStart;
     std::optional<InstallRequest> lastRequest;
+    // Each metaData() call of a loaded source takes the next list; the last one repeats.
+    QList<QList<MetaData>> metaDataLists;
+    // The installation steps to hand over to instead of recording the request.
+    InstallSequence* installSequence = nullptr;
 
     ControllerServices services();
 
