@@ -93,16 +93,16 @@ std::optional<ByteRange> parseRange(const QByteArray& value) {
     const QByteArray trimmed = value.trimmed();
     if (!trimmed.startsWith("bytes="))
         return std::nullopt;
-    const QByteArray spec = trimmed.mid(6);
-    const qsizetype dash = spec.indexOf('-');
-    if (dash <= 0 || spec.contains(','))
+    const QByteArray rangeText = trimmed.mid(6);
+    const qsizetype dash = rangeText.indexOf('-');
+    if (dash <= 0 || rangeText.contains(','))
         return std::nullopt;
     bool ok = false;
     ByteRange range;
-    range.first = spec.left(dash).toLongLong(&ok);
+    range.first = rangeText.left(dash).toLongLong(&ok);
     if (!ok || range.first < 0)
         return std::nullopt;
-    const QByteArray last = spec.mid(dash + 1);
+    const QByteArray last = rangeText.mid(dash + 1);
     if (!last.isEmpty()) {
         range.last = last.toLongLong(&ok);
         if (!ok || range.last < range.first)
