@@ -3,7 +3,9 @@
 #include "app/unavailable_services.h"
 #include "controller/controller.h"
 #include "controller/installation_steps.h"
+#include "controller/installed_product_detection.h"
 #include "controller/package_manager_driver.h"
+#include "controller/repair_mode_query.h"
 #include "controller/system_program_runner.h"
 #include "core/folders.h"
 #include "core/locale.h"
@@ -12,6 +14,7 @@
 #include "platform/administrator_rights.h"
 #include "platform/font_configuration.h"
 #include "platform/preferred_languages.h"
+#include "platform/registry_store.h"
 #include "platform/system_root.h"
 #include "platform/termination_signals.h"
 #include "repository/metadata_provider.h"
@@ -66,8 +69,9 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
 
     TcpRepositoryValidator repositoryValidator;
     UnavailablePayloadReader payload;
-    UnavailableProductFinder installedProducts;
-    UnavailableRepairModeQuery repairModes;
+    platform::RegistryStore registry;
+    RegistryProductFinder installedProducts(registry);
+    PackageManagerRepairQuery repairModes(programs);
     UnavailableConsentRecorder consent;
     InstallationSteps installSequence(programs);
     ControllerServices services{

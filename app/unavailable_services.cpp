@@ -9,16 +9,6 @@ bool UnavailablePayloadReader::readPayload() {
     return false;
 }
 
-std::optional<InstalledProduct> UnavailableProductFinder::findInstalledProduct() {
-    logDebug("Detecting an installed product is not available in this build.");
-    return std::nullopt;
-}
-
-RepairMode UnavailableRepairModeQuery::queryRepairMode(const QString&, int&, std::mutex&) {
-    logWarning("Checking the package manager is not available in this build.");
-    return RepairMode::Complete;
-}
-
 // Without the country check the question is always asked: consent is never assumed.
 QCoro::Task<bool> UnavailableConsentRecorder::needsConsentQuestion() {
     co_return true;

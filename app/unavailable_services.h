@@ -14,17 +14,6 @@ public:
     bool isInstallerExpired(const QByteArray&, const QDateTime&) const override { return false; }
 };
 
-class UnavailableProductFinder : public InstalledProductFinder {
-public:
-    std::optional<InstalledProduct> findInstalledProduct() override;
-    bool isUsableInstallation(const InstalledProduct&) override { return false; }
-};
-
-class UnavailableRepairModeQuery : public RepairModeQuery {
-public:
-    RepairMode queryRepairMode(const QString&, int&, std::mutex&) override;
-};
-
 class UnavailableConsentRecorder : public ConsentRecorder {
 public:
     QCoro::Task<bool> needsConsentQuestion() override;

@@ -1,5 +1,6 @@
 #include "core/repository_url.h"
 #include "platform/exclusive_file_lock.h"
+#include "platform/registry_store.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_repository.h"
 
@@ -322,6 +323,36 @@ TEST(InstallerBinary, QuietRunInstallsFromTheRepositoriesAndStartsTheMainInstall
     EXPECT_EQ(launches.first().value("cwd").toString(), work + "/packages");
     EXPECT_TRUE(launches.first().value("path").toString().startsWith(work + "/manager:"));
     EXPECT_TRUE(lockIsFree(root.path()));
+}
+
+} // namespace
+
+namespace {
+
+// A product recorded in the machine's registry: a quiet run refuses to touch it.
+TEST(InstallerBinary, QuietRunLeavesAnInstalledProductAlone) {
+    QTemporaryDir root;
+    QTemporaryDir product;
+    const QString repository = sampleRepository(root.filePath("repository"));
+    {
+        lumo::platform::RegistryStore registry(root.path() + "/var/lib/velmora/registry.sqlite3");
+        registry.setValue("SOFTWARE\\Classes\\Installer\\UpgradeCodes\\"
+                          "{5A1C7E20-3B94-4D6F-8E21-9C0B4F7A2D13}",
+                          "{AAAAAAAA-2222-3333-4444-555555555555}", {});
+        const QString key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                            "{AAAAAAAA-2222-3333-4444-555555555555}";
+        registry.setValue(key, "DisplayVersion",
+                          {lumo::platform::RegistryType::String, "4.2.0", 0});
+        registry.setValue(key, "InstallLocation",
+                          {lumo::platform::RegistryType::String, product.path(), 0});
+    }
+    const Outcome outcome =
+        runInstaller(root.path(), {"--quiet", "--no-default-repo", "--repo=" + repository});
+    ASSERT_EQ(outcome.exitCode, 0);
+    const QStringList lines = messages(outcome.log);
+    EXPECT_TRUE(lines.contains("Detected Lumo version=4.2.0")) << outcome.log.toStdString();
+    EXPECT_TRUE(lines.contains("Quiet mode installation currently doesn't support repair"));
+    EXPECT_TRUE(launchesOf(root.path()).isEmpty());
 }
 
 } // namespace
