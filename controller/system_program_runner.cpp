@@ -18,7 +18,11 @@ QString programFolder(const QString& command) {
 } // namespace
 
 bool SystemProgramRunner::runAsCurrentUser(const QString& command) {
-    return platform::runAsCurrentUser(command, programFolder(command));
+    // The command is the product's program path, blanks and all: quoted, it stays one word.
+    QString path = command;
+    path.replace(u'"', QStringLiteral("\\\""));
+    const QString commandLine = u'"' + path + u'"';
+    return platform::runAsCurrentUser(commandLine, programFolder(commandLine));
 }
 
 bool SystemProgramRunner::runProgram(const QString& command, const QString& workingFolder) {

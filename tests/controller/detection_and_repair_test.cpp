@@ -1,10 +1,13 @@
 #include "controller/installed_product_detection.h"
 #include "controller/repair_mode_query.h"
+#include "controller/system_program_runner.h"
 #include "platform/registry_store.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_files.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace lumo {
@@ -128,6 +131,26 @@ TEST(RepairModeQuery, OnlyTheExactWordFullAsksForACompleteRepair) {
                   expected);
         EXPECT_EQ(runner.command, "\"/opt/Lumo/lumpkg/lumpkg\" check");
     }
+}
+
+} // namespace
+} // namespace lumo
+
+namespace lumo {
+namespace {
+
+TEST(SystemProgramRunner, OpensAProductWhosePathHasBlanks) {
+    QTemporaryDir folder;
+    const QString product = folder.filePath("Velmora Lumo Software/Lumo");
+    ASSERT_TRUE(
+        test::writeFile(product, "#!/bin/sh\necho started > \"$(dirname \"$0\")/opened\"\n"));
+    QFile::setPermissions(product, QFile::permissions(product) | QFile::ExeOwner);
+    SystemProgramRunner runner;
+    ASSERT_TRUE(runner.runAsCurrentUser(product));
+    const QString marker = folder.filePath("Velmora Lumo Software/opened");
+    for (int wait = 0; wait < 200 && !QFile::exists(marker); ++wait)
+        QThread::msleep(25);
+    EXPECT_EQ(test::contentOf(marker), "started\n");
 }
 
 } // namespace
