@@ -31,10 +31,23 @@ bool runPackageManager(const PackageManagerCommand& command, const QString& argu
     const QString commandLine = QStringLiteral("\"%1\" --installdir=\"%2\" --tempdir=\"%3\" %4")
                                     .arg(command.toolPath, command.installFolder,
                                          command.installFolder + QStringLiteral("/tmp"), arguments);
+    // Each read hands over all output so far; only the complete lines not seen yet are parsed,
+    // so a talkative tool costs one pass over its output, not one per read.
+    qsizetype parsed = 0;
+    QByteArray everything;
     const std::optional<CapturedRun> run = command.runner.runAndCapture(
-        commandLine, command.workingFolder, [&command](const QByteArray& output) {
-            parseProgress(output, command.progressPercent, command.progressLock);
+        commandLine, command.workingFolder, [&](const QByteArray& output) {
+            const qsizetype end = output.lastIndexOf('\n') + 1;
+            if (end > parsed) {
+                parseProgress(output.sliced(parsed, end - parsed), command.progressPercent,
+                              command.progressLock);
+                parsed = end;
+            }
+            everything = output;
         });
+    // The last, unterminated line counts too.
+    if (everything.size() > parsed)
+        parseProgress(everything.sliced(parsed), command.progressPercent, command.progressLock);
     if (!run)
         return false;
     if (run->exitCode == 0)
