@@ -31,6 +31,17 @@ InstallationSteps::InstallationSteps(ProgramRunner& runner, std::chrono::millise
     : runner(runner)
     , retryPause(retryPause) {}
 
+QCoro::Task<bool> InstallationSteps::retryAfter(Controller& controller, int attempt) {
+    if (attempt == maxAttempts - 1) {
+        logWarning("Download failed {} times. Stop", maxAttempts);
+        controller.reportConnectionFailure();
+        co_return false;
+    }
+    logWarning("Download failed, retrying in 10 seconds...");
+    co_await controller.await(sleepFor(retryPause, {}));
+    co_return true;
+}
+
 QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
     Controller& controller = request.controller;
     AbstractWindow& window = request.window;
@@ -58,13 +69,8 @@ QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
             retrieveBootstrapPackage(request.metaData.metaData(), managerDir(), resetFolders));
         if (archive)
             break;
-        if (attempt == maxAttempts - 1) {
-            logWarning("Download failed {} times. Stop", maxAttempts);
-            controller.reportConnectionFailure();
+        if (!co_await retryAfter(controller, attempt))
             co_return;
-        }
-        logWarning("Download failed, retrying in 10 seconds...");
-        co_await controller.await(sleepFor(retryPause, {}));
     }
     if (!co_await controller.await(unpackArchive(*archive, managerDir()))) {
         controller.reportInstallFailure();
@@ -96,13 +102,8 @@ QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
         logInfo("Initial installer version: {}", installerVersion);
         if (installed)
             break;
-        if (attempt == maxAttempts - 1) {
-            logWarning("Download failed {} times. Stop", maxAttempts);
-            controller.reportConnectionFailure();
+        if (!co_await retryAfter(controller, attempt))
             co_return;
-        }
-        logWarning("Download failed, retrying in 10 seconds...");
-        co_await controller.await(sleepFor(retryPause, {}));
     }
     progressTimer.stop();
 

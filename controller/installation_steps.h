@@ -7,6 +7,8 @@
 
 namespace lumo {
 
+class Controller;
+
 // After the decisions: the bootstrap package, the package manager installing the main
 // installer, and the start of the main installer, each retried as the user would wish.
 class InstallationSteps : public InstallSequence {
@@ -16,6 +18,10 @@ public:
     QCoro::Task<> run(InstallRequest& request) override;
 
 private:
+    // After a failed attempt: false, on the connection error page, when it was the last one;
+    // otherwise true after the pause before the next.
+    QCoro::Task<bool> retryAfter(Controller& controller, int attempt);
+
     ProgramRunner& runner;
     std::chrono::milliseconds retryPause;
 };
