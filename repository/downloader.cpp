@@ -18,7 +18,7 @@ namespace {
 constexpr qint64 copyChunkSize = 1 << 20;
 constexpr qint64 copyStretchSize = 8 << 20;
 // Bounds what the network layer holds in memory before we write it out.
-constexpr qint64 replyBufferSize = 4 << 20;
+constexpr qint64 replyBufferSize = 1 << 20;
 
 struct CopyResult {
     bool ok = true;
