@@ -182,7 +182,8 @@ QCoro::Task<> Controller::decide(std::optional<InstallOptions> installOptions,
                            std::move(installedProduct),
                            localeText,
                            repairRequested,
-                           repairMode};
+                           repairMode,
+                           noDefaultRepo};
     // Not raced against cancellation: the sequence refers to this frame and awaits through
     // await() itself, so a cancellation ends it from the inside.
     cancellation.throwIfCancelled();

@@ -27,6 +27,8 @@ struct InstallRequest {
     QString localeText;
     bool repairRequested = false;
     RepairMode repairMode = RepairMode::Regular;
+    // Whether the user asked for the listed repositories only, without the vendor's own.
+    bool noDefaultRepo = false;
 };
 
 // Repair, bootstrap package, package manager and the start of the main installer.

@@ -3,6 +3,7 @@
 #include "controller/controller.h"
 #include "controller/main_installer_launch.h"
 #include "controller/package_manager_driver.h"
+#include "controller/regular_repair.h"
 #include "core/cancellable_sleep.h"
 #include "core/folders.h"
 #include "core/logger.h"
@@ -48,17 +49,37 @@ QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
     const bool quiet = request.installOptions.has_value();
     const QString imageName = QString::fromUtf16(packageManagerImageName);
 
+    ProgramRunner& processes = runner;
     if (request.repairRequested && request.repairMode == RepairMode::Regular) {
-        // A regular repair reuses the installed product's package manager, which this build
-        // cannot drive yet; the complete repair below repairs as well.
-        logWarning("Regular repair is not available in this build; repairing completely.");
+        if (!quiet)
+            window.showProgress(TextId::downloadingPackages2, TextId::waitDownloading, 33);
+        const RegularRepairSource source{runner,
+                                         request.installedProduct->installLocation,
+                                         request.metaData.loadedRepositoryUrls(),
+                                         request.noDefaultRepo,
+                                         controller.progressPercent,
+                                         controller.progressLock};
+        // A copy: a cancelled flow leaves the worker running after this frame is gone.
+        QFuture<bool> reinstalled =
+            QtConcurrent::run([source] { return installForRegularRepair(source); });
+        const bool reinstalledOk = co_await controller.await(resultOf(reinstalled));
+        // Started from here, not from the worker, so a cancelled flow never starts it.
+        const bool repaired =
+            reinstalledOk && launchRegularRepair(runner, source.installLocation, request.localeText,
+                                                 request.instanceLock, request.installOptions,
+                                                 request.quietParamsPath);
+        if (repaired) {
+            window.close();
+            co_return;
+        }
+        // What the product's own package manager could not do, the complete repair does.
         request.repairMode = RepairMode::Complete;
-        stopPackageManager(runner, imageName);
+        if (stopPackageManager(runner, imageName))
+            co_await controller.await(sleepFor(std::chrono::milliseconds(100), {}));
     }
 
     if (!quiet)
         window.showProgress(TextId::preparingInstallation, TextId::waitPreparing, 0);
-    ProgramRunner& processes = runner;
     const auto resetFolders = [&processes, imageName] {
         resetPackageManagerFolders(
             [&processes, imageName] { return stopPackageManager(processes, imageName); });

@@ -16,12 +16,6 @@ bool startsWithSchemeName(const QString& text) {
     return scheme.match(text).hasMatch();
 }
 
-QString withTrailingSlash(QString text) {
-    if (!text.endsWith(slash))
-        text += slash;
-    return text;
-}
-
 QString fileUrlForFolder(const QString& folder) {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
     // Encoded, so that blanks, '#', '%' and non-ASCII names survive as path characters.
@@ -29,6 +23,12 @@ QString fileUrlForFolder(const QString& folder) {
 }
 
 } // namespace
+
+QString withTrailingSlash(QString text) {
+    if (!text.endsWith(slash))
+        text += slash;
+    return text;
+}
 
 QString urlScheme(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);

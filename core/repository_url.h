@@ -10,6 +10,9 @@ namespace lumo {
 inline const QString defaultRepositoryUrl =
     QStringLiteral("https://packages.velmora.example/software/LUM_V5/public/modules");
 
+// The URL with one "/" at its end.
+QString withTrailingSlash(QString url);
+
 // The lower-case scheme of an absolute URL; empty for a relative or unparsable text.
 QString urlScheme(const QString& url);
 bool isHttpsUrl(const QString& url);

@@ -29,12 +29,6 @@ const QString repositoryKey = QStringLiteral("RepositoryUrl");
 // An index lists packages; a document far larger than this is not one.
 constexpr qint64 indexSizeLimit = 16 << 20;
 
-QString withTrailingSlash(QString url) {
-    if (!url.endsWith(u'/'))
-        url += u'/';
-    return url;
-}
-
 bool writeAtomically(const QString& path, const QByteArray& content, QString* error) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())

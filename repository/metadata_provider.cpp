@@ -23,12 +23,6 @@ const semver::version& supportedFormatVersion() {
     return version;
 }
 
-QString withTrailingSlash(QString url) {
-    if (!url.endsWith(u'/'))
-        url += u'/';
-    return url;
-}
-
 // The files a repository names may not be fetched less safely than the repository itself:
 // plain http stays on the validated local host, and only a folder repository names folders.
 void requireSafeTarget(const QUrl& target, const QUrl& repository) {

@@ -1,5 +1,6 @@
 #include "controller/main_installer_launch.h"
 #include "controller/package_manager_driver.h"
+#include "controller/regular_repair.h"
 #include "core/folders.h"
 #include "core/single_instance_mutex.h"
 #include "tests/support/log_capture.h"
@@ -15,6 +16,7 @@ struct RecordingRunner : ProgramRunner {
     QStringList commands;
     std::map<QString, std::pair<int, QByteArray>> answers; // last word -> (exit code, output)
     bool starts = true;
+    bool captures = true; // whether console programs start at all
     QString pathAtStart;
     std::optional<bool> lockFreeAtStart;
 
@@ -33,6 +35,8 @@ struct RecordingRunner : ProgramRunner {
     runAndCapture(const QString& command, const QString&,
                   const std::function<void(const QByteArray&)>& onOutput) override {
         commands.append(command);
+        if (!captures)
+            return std::nullopt;
         const auto answer = answers.find(command.section(u' ', -1));
         const auto [code, output] =
             answer == answers.end() ? std::pair<int, QByteArray>{0, {}} : answer->second;
@@ -149,6 +153,101 @@ TEST(LaunchMainInstaller, CommandLinesPathAndLock) {
     EXPECT_FALSE(launchMainInstaller(failing, "/m", "install", "en_US", "", lock, std::nullopt,
                                      std::nullopt));
     EXPECT_TRUE(log.contains("Failed to start the Main Installer"));
+}
+
+const QString productFolder = "/opt/Velmora Lumo";
+const QString productTool = "\"/opt/Velmora Lumo/lumpkg/lumpkg\"";
+
+QByteArray configurationAnswer(const QByteArray& key, const QByteArray& values) {
+    return "{\"data\":{\"first\":\"" + key + "\",\"second\":" + values + "}}";
+}
+
+TEST(RegularRepair, ReinstallsWithTheProductsOwnToolAndRepositories) {
+    const QString fallback = regularRepairDefaultRepository();
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> answer; // nothing: the tool does not start
+        bool noDefaultRepo;
+        std::optional<QString> repositories; // handed to set-config; nothing: no installation
+    };
+    const Case cases[] = {
+        {"two listed", configurationAnswer("RepositoryUrl", R"(["https://a/p/","file:///b/"])"),
+         false, "https://a/p/ file:///b/ " + fallback},
+        {"two listed, only those wanted",
+         configurationAnswer("RepositoryUrl", R"(["https://a/p/","file:///b/"])"), true,
+         "https://a/p/ file:///b/"},
+        {"vendor's repository already listed",
+         configurationAnswer("RepositoryUrl", "[\"" + fallback.toUtf8() + "\",\"https://a/\"]"),
+         false, fallback + " https://a/"},
+        {"another key: this run's repositories", configurationAnswer("Proxy", R"(["x"])"), false,
+         "https://loaded.example/packages/"},
+        {"empty list: this run's repositories", configurationAnswer("RepositoryUrl", "[]"), false,
+         "https://loaded.example/packages/"},
+        {"not JSON", QByteArray("Traceback: no config\n"), false, std::nullopt},
+        {"values not texts", configurationAnswer("RepositoryUrl", "[1,2]"), false, std::nullopt},
+        {"no data member", QByteArray(R"({"first":"RepositoryUrl"})"), false, std::nullopt},
+        {"tool does not start", std::nullopt, false, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        RecordingRunner runner;
+        runner.captures = test.answer.has_value();
+        // The runner answers by the last blank-separated word of get-config's command line.
+        runner.answers["Lumo\""] = {0, test.answer.value_or("")};
+        int percent = 0;
+        std::mutex lock;
+        const test::LogCapture log;
+        EXPECT_EQ(
+            installForRegularRepair({runner, productFolder, "https://loaded.example/packages/",
+                                     test.noDefaultRepo, percent, lock}),
+            test.repositories.has_value())
+            << test.name;
+        ASSERT_FALSE(runner.commands.isEmpty()) << test.name;
+        EXPECT_EQ(runner.commands.first(),
+                  productTool + " get-config RepositoryUrl --format=json --installdir=\"" +
+                      productFolder + "\"")
+            << test.name;
+        const QStringList setConfig = runner.commands.filter(" set-config RepositoryUrl ");
+        if (!test.repositories) {
+            EXPECT_TRUE(setConfig.isEmpty()) << test.name;
+            continue;
+        }
+        ASSERT_EQ(setConfig.size(), 1) << test.name;
+        EXPECT_EQ(setConfig.first(), productTool + " --installdir=\"" + packagesDir() +
+                                         "\" --tempdir=\"" + packagesDir() +
+                                         "/tmp\" set-config RepositoryUrl " + *test.repositories)
+            << test.name;
+        EXPECT_TRUE(
+            runner.commands.last().startsWith(productTool + " --installdir=\"" + packagesDir()) &&
+            runner.commands.last().endsWith(" install lumo-installer --format=json"))
+            << test.name;
+    }
+}
+
+TEST(RegularRepair, StartsTheMainInstallerWithTheProductFolderAndPackagesOnPath) {
+    const QByteArray pathBefore = qgetenv("PATH");
+    RecordingRunner runner;
+    SingleInstanceMutex lock{QString::fromUtf16(instanceLockName)};
+    ASSERT_TRUE(lock.tryLock());
+    {
+        const test::LogCapture log;
+        EXPECT_TRUE(
+            launchRegularRepair(runner, productFolder, "de_DE", lock, std::nullopt, std::nullopt));
+        EXPECT_TRUE(log.contains("Started the Main Installer: Regular repair"));
+    }
+    ASSERT_EQ(runner.commands.size(), 1);
+    EXPECT_EQ(runner.commands.first(), '"' + mainInstallerPath() +
+                                           "\" --action=repair --locale=de_DE --repair=regular "
+                                           "--installdir=\"/opt/Velmora Lumo\" @" +
+                                           packagesDir());
+    EXPECT_EQ(runner.pathAtStart, packagesDir() + ':' + QString::fromLocal8Bit(pathBefore));
+    EXPECT_EQ(qgetenv("PATH"), pathBefore);
+
+    RecordingRunner failing;
+    failing.starts = false;
+    const test::LogCapture log;
+    EXPECT_FALSE(
+        launchRegularRepair(failing, productFolder, "de_DE", lock, std::nullopt, std::nullopt));
+    EXPECT_TRUE(log.contains("Failed to start the Main Installer for regular repair"));
 }
 
 } // namespace

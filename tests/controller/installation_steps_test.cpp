@@ -20,7 +20,12 @@ using namespace std::chrono_literals;
 struct PackageManagerScript : ProgramRunner {
     std::map<QString, int> exitCodes; // last word -> exit code (0 when absent)
     QStringList started;
+    QStringList commands;          // of console programs
+    bool productToolFails = false; // the installed product's own package manager
     int packagesFolderPresentAtInit = 0;
+    // The installed product's answer to get-config.
+    std::optional<CapturedRun> configuration =
+        CapturedRun{R"({"data":{"first":"RepositoryUrl","second":["https://own.example/"]}})", 0};
 
     bool runAsCurrentUser(const QString&) override { return false; }
     bool runProgram(const QString& command, const QString&) override {
@@ -30,11 +35,16 @@ struct PackageManagerScript : ProgramRunner {
     std::optional<CapturedRun>
     runAndCapture(const QString& command, const QString&,
                   const std::function<void(const QByteArray&)>& onOutput) override {
+        commands.append(command);
+        if (command.contains(" get-config "))
+            return configuration;
         const QString last = command.section(u' ', -1);
         if (last == u"init" && QDir(packagesDir()).exists())
             ++packagesFolderPresentAtInit;
         if (last == u"--format=json")
             onOutput("{\"data\":{\"percents\":50}}\n");
+        if (productToolFails && command.startsWith("\"/opt/Velmora Lumo/"))
+            return CapturedRun{QStringLiteral("no route to repository"), 1};
         const auto code = exitCodes.find(last);
         return CapturedRun{QStringLiteral("output"), code == exitCodes.end() ? 0 : code->second};
     }
@@ -69,11 +79,11 @@ struct InstallationRun {
         script.installSequence = &steps;
     }
 
-    // Runs a quiet flow to its end.
-    bool run() {
+    // Runs a flow to its end, quiet unless `options` is empty.
+    bool run(std::optional<InstallOptions> options = defaultInstallOptions()) {
         controller = std::make_unique<Controller>(window, script.services(),
                                                   QStringList{good.fileUrl()}, QString(), true);
-        flow.emplace(controller->process(defaultInstallOptions(), std::nullopt));
+        flow.emplace(controller->process(std::move(options), std::nullopt));
         QElapsedTimer watchdog;
         watchdog.start();
         while (controller->isRunning() || !window.isClosed()) {
@@ -128,6 +138,53 @@ TEST(InstallationSteps, PackageManagerFailuresAreRetriedWithAFreshPackagesFolder
     EXPECT_TRUE(lines.contains("Download failed 3 times. Stop"));
     EXPECT_EQ(run.packageManager.packagesFolderPresentAtInit, 0);
     EXPECT_TRUE(run.packageManager.started.isEmpty());
+}
+
+// The user asks to repair the installed product, which asks for a regular repair.
+void chooseRegularRepair(InstallationRun& run) {
+    run.script.metaDataLists = {metaDataOf(run.good)};
+    run.script.product =
+        InstalledProduct{"5.1.0", "/opt/Velmora Lumo", "", "Lumo", "/opt/Velmora Lumo/uninstall"};
+    run.script.repairMode = RepairMode::Regular;
+    run.window.answers["showLanguagePage"] = 0;
+    run.window.answers["showAlreadyInstalledPage"] = 1;
+}
+
+TEST(InstallationSteps, RegularRepairUsesTheProductsToolAndSkipsTheBootstrap) {
+    InstallationRun run;
+    chooseRegularRepair(run);
+    const LogCapture log;
+    ASSERT_TRUE(run.run(std::nullopt));
+    EXPECT_FALSE(log.contains("Initial installer version: 1.22.16"));
+    EXPECT_FALSE(QFile::exists(managerDir() + "/lumpkg")); // no bootstrap package unpacked
+    EXPECT_TRUE(run.journal.contains("window.showProgress(17,5,33)"));
+    ASSERT_EQ(run.packageManager.started.size(), 1);
+    EXPECT_TRUE(run.packageManager.started.first().endsWith(
+        "--action=repair --locale=en_US --repair=regular --installdir=\"/opt/Velmora Lumo\""));
+    EXPECT_TRUE(
+        run.packageManager.commands.last().startsWith("\"/opt/Velmora Lumo/lumpkg/lumpkg\""));
+    EXPECT_EQ(run.journal.last(), "window.close");
+}
+
+TEST(InstallationSteps, FailedRegularRepairRepairsCompletely) {
+    const std::pair<const char*, std::function<void(PackageManagerScript&)>> failures[] = {
+        {"installation fails", [](PackageManagerScript& tool) { tool.productToolFails = true; }},
+        {"configuration unreadable",
+         [](PackageManagerScript& tool) {
+             tool.configuration = CapturedRun{"<html>", 0};
+         }},
+        {"tool missing", [](PackageManagerScript& tool) { tool.configuration.reset(); }},
+    };
+    for (const auto& [name, fail] : failures) {
+        InstallationRun run;
+        chooseRegularRepair(run);
+        fail(run.packageManager);
+        ASSERT_TRUE(run.run(std::nullopt)) << name;
+        ASSERT_EQ(run.packageManager.started.size(), 1) << name;
+        EXPECT_TRUE(run.packageManager.started.first().endsWith(
+            "--action=repair --locale=en_US --repair=complete --installdir=\"/opt/Velmora Lumo\""))
+            << name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#include "controller/regular_repair.h"
+
+#include "controller/main_installer_launch.h"
+#include "controller/package_manager_driver.h"
+#include "core/folders.h"
+#include "core/json.h"
+#include "core/logger.h"
+#include "core/repository_url.h"
+
+namespace lumo {
+
+namespace {
+
+const QString repositoryKey = QStringLiteral("RepositoryUrl");
+
+} // namespace
+
+QString regularRepairDefaultRepository() {
+    return withTrailingSlash(defaultRepositoryUrl) + QStringLiteral("packages/");
+}
+
+std::optional<QStringList> parseConfiguredRepositories(const QString& output) {
+    try {
+        const QJsonObject data =
+            objectMember(parseJsonObject(output.toUtf8()), QStringLiteral("data"));
+        if (stringMember(data, QStringLiteral("first")) != repositoryKey)
+            return QStringList();
+        QStringList repositories;
+        for (const QJsonValue value : arrayMember(data, QStringLiteral("second"))) {
+            if (!value.isString())
+                return std::nullopt;
+            repositories.append(value.toString());
+        }
+        return repositories;
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+bool installForRegularRepair(const RegularRepairSource& source) {
+    const QString imageName = QString::fromUtf16(packageManagerImageName);
+    ProgramRunner& runner = source.runner;
+    resetPackageManagerFolders(
+        [&runner, imageName] { return stopPackageManager(runner, imageName); });
+
+    const QString toolFolder = source.installLocation + QStringLiteral("/lumpkg");
+    const QString toolPath = toolFolder + u'/' + imageName;
+    const std::optional<CapturedRun> configuration = runner.runAndCapture(
+        QStringLiteral("\"%1\" get-config %2 --format=json --installdir=\"%3\"")
+            .arg(toolPath, repositoryKey, source.installLocation),
+        source.installLocation, [](const QByteArray&) {});
+    if (!configuration)
+        return false;
+    // An answer that is not the tool's configuration leaves the product's repositories
+    // unknown; the complete repair does without them.
+    const std::optional<QStringList> configured =
+        parseConfiguredRepositories(configuration->output);
+    if (!configured) {
+        logWarning("Unreadable package manager configuration:\n  {}", configuration->output);
+        return false;
+    }
+
+    QString repositories = source.loadedRepositoryUrls;
+    if (!configured->isEmpty()) {
+        QStringList list = *configured;
+        if (!source.noDefaultRepo && !list.contains(regularRepairDefaultRepository()))
+            list.append(regularRepairDefaultRepository());
+        repositories = list.join(u' ');
+    }
+    return installInstallerPackage(runner, repositories, toolFolder, packagesDir(),
+                                   source.progressPercent, source.progressLock);
+}
+
+bool launchRegularRepair(ProgramRunner& runner, const QString& installLocation,
+                         const QString& localeText, SingleInstanceMutex& lock,
+                         const std::optional<InstallOptions>& installOptions,
+                         const std::optional<QString>& quietParamsPath) {
+    // The packages folder, not the manager folder, goes in front of PATH: the product's own
+    // package manager is the one the main installer should find.
+    const bool started = launchMainInstaller(
+        runner, packagesDir(), QStringLiteral("repair"), localeText,
+        QStringLiteral("--repair=regular --installdir=\"%1\"").arg(installLocation), lock,
+        installOptions, quietParamsPath);
+    if (started)
+        logInfo("Started the Main Installer: Regular repair\n");
+    else
+        logInfo("Failed to start the Main Installer for regular repair\n");
+    return started;
+}
+
+} // namespace lumo
