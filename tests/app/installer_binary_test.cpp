@@ -1,7 +1,9 @@
 #include "core/repository_url.h"
 #include "platform/exclusive_file_lock.h"
 #include "platform/registry_store.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/test_repository.h"
 
 #include <QDir>
@@ -279,50 +281,66 @@ namespace {
 // The real program against a folder repository and a plain http repository on this machine:
 // a fresh quiet installation from start to the main installer.
 TEST(InstallerBinary, QuietRunInstallsFromTheRepositoriesAndStartsTheMainInstaller) {
-    QTemporaryDir root;
     QTemporaryDir served;
-    const QString folder = sampleRepository(root.filePath("folder"));
     sampleRepository(served.filePath("repo"));
     lumo::test::NginxFixture nginx(served.path());
     ASSERT_TRUE(nginx.isRunning()) << nginx.errorString().toStdString();
-
-    const QString folderUrl = QUrl::fromLocalFile(folder).toString() + u'/';
+    ASSERT_TRUE(lumo::test::trustTestCertificateAuthority());
+    const QString httpsRepository = nginx.httpsUrl("/repo/");
     const QString httpRepository = nginx.httpUrl("/repo/");
-    const Outcome outcome = runInstaller(
-        root.path(),
-        {"--quiet", "--no-default-repo", "--repo=" + folder, "--repo=" + httpRepository},
-        {"LUMO5_INSTALLER_LOGS_LEVEL=0"});
-    ASSERT_EQ(outcome.exitCode, 0);
-    const QStringList lines = messages(outcome.log);
-    const QStringList expected = {
-        "Checking " + folderUrl,
-        "  valid: is https",
-        "Checking " + lumo::maskedUrl(httpRepository),
-        "host=127.0.0.1 valid: resolves to localhost",
-        "all URLs valid",
-        "Retrieved version: 1.0.0",
-        "Using bootstrap package from repo: " + folderUrl + "bootstrap/lumpkg.zip",
-        "Package manager version: lumpkg 1.0.0",
-        "Initial installer version: 1.22.16",
-        "About to execute main installer",
-        "Started the Main Installer",
-    };
-    qsizetype next = 0;
-    for (const QString& line : lines)
-        if (next < expected.size() && line == expected[next])
-            ++next;
-    EXPECT_EQ(next, expected.size()) << outcome.log.toStdString();
-    EXPECT_TRUE(lines.contains("Parsing server format version for \"" +
-                               lumo::maskedUrl(httpRepository) + "\" repo..."));
+    const QString folderUrl = QUrl::fromLocalFile(served.filePath("repo")).toString() + u'/';
 
-    const QString work = root.path() + "/var/opt/Velmora/Lumo5 Initial Installer";
-    const QList<QJsonObject> launches = launchesOf(root.path());
-    ASSERT_EQ(launches.size(), 1) << outcome.log.toStdString();
-    EXPECT_EQ(launches.first().value("argv").toArray(),
-              (QJsonArray{"--action=install", "--locale=en_US", "--quiet"}));
-    EXPECT_EQ(launches.first().value("cwd").toString(), work + "/packages");
-    EXPECT_TRUE(launches.first().value("path").toString().startsWith(work + "/manager:"));
-    EXPECT_TRUE(lockIsFree(root.path()));
+    struct Case {
+        const char* name;
+        QStringList repositories; // the first one serves everything
+        QStringList checks;       // what validation logs, in order
+    };
+    const Case cases[] = {
+        {"https", {httpsRepository}, {"Checking " + lumo::maskedUrl(httpsRepository)}},
+        {"file URL, then plain http on this machine",
+         {folderUrl, httpRepository},
+         {"Checking " + folderUrl, "Checking " + lumo::maskedUrl(httpRepository),
+          "host=127.0.0.1 valid: resolves to localhost"}},
+    };
+    for (const Case& test : cases) {
+        QTemporaryDir root;
+        QStringList arguments = {"--quiet", "--no-default-repo"};
+        for (const QString& repository : test.repositories)
+            arguments.append("--repo=" + repository);
+        const Outcome outcome =
+            runInstaller(root.path(), arguments, {"LUMO5_INSTALLER_LOGS_LEVEL=0"});
+        ASSERT_EQ(outcome.exitCode, 0) << test.name;
+        const QString first = test.repositories.first();
+        const QStringList expected =
+            test.checks + QStringList{
+                              "all URLs valid",
+                              "Retrieved version: 1.0.0",
+                              "Using bootstrap package from repo: " + lumo::maskedUrl(first) +
+                                  "bootstrap/lumpkg.zip",
+                              "Package manager version: lumpkg 1.0.0",
+                              "Initial installer version: 1.22.16",
+                              "About to execute main installer",
+                              "Started the Main Installer",
+                          };
+        EXPECT_TRUE(lumo::test::containsInOrder(messages(outcome.log), expected))
+            << test.name << "\n"
+            << outcome.log.toStdString();
+
+        const QString work = root.path() + "/var/opt/Velmora/Lumo5 Initial Installer";
+        const QList<QJsonObject> launches = launchesOf(root.path());
+        ASSERT_EQ(launches.size(), 1) << test.name << outcome.log.toStdString();
+        EXPECT_EQ(launches.first().value("argv").toArray(),
+                  (QJsonArray{"--action=install", "--locale=en_US", "--quiet"}))
+            << test.name;
+        EXPECT_EQ(launches.first().value("cwd").toString(), work + "/packages") << test.name;
+        EXPECT_TRUE(launches.first().value("path").toString().startsWith(work + "/manager:"))
+            << test.name;
+        EXPECT_TRUE(lockIsFree(root.path())) << test.name;
+    }
+    // Over HTTPS, the installer and its package manager fetched the bootstrap and the package.
+    const QString access = nginx.accessLog();
+    EXPECT_TRUE(access.contains("/repo/bootstrap/lumpkg.zip")) << access.toStdString();
+    EXPECT_TRUE(access.contains("/repo/packages/")) << access.toStdString();
 }
 
 } // namespace

@@ -178,7 +178,14 @@ public:
                                                : script.metaDataLists.first();
     }
     QString loadedRepositoryUrls() const override {
-        return loaded ? QStringLiteral("https://a.example/repo/packages/") : QString();
+        if (!loaded)
+            return QString();
+        if (script.metaDataLists.isEmpty())
+            return QStringLiteral("https://a.example/repo/packages/");
+        QStringList urls;
+        for (const MetaData& metaData : script.metaDataLists.first())
+            urls.append(metaData.packagesUri.toString());
+        return urls.join(u' ');
     }
 
 private:
