@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "core/semver.h"
+#include "core/text_trimming.h"
 #include "platform/registry_store.h"
 
 #include <QFileInfo>
@@ -17,12 +18,7 @@ const QString upgradeCodesRoot = QStringLiteral("SOFTWARE\\Classes\\Installer\\U
 // A string value, expanded, without blanks or NULs at either end; empty when missing.
 QString readRegistryString(platform::RegistryStore& registry, const QString& key,
                            const QString& name, platform::RegistryView view) {
-    QString text = registry.stringValue(key, name, view).value_or(QString());
-    while (!text.isEmpty() && (text.front().isSpace() || text.front().isNull()))
-        text.remove(0, 1);
-    while (!text.isEmpty() && (text.back().isSpace() || text.back().isNull()))
-        text.chop(1);
-    return text;
+    return trimmedOfBlanksAndNuls(registry.stringValue(key, name, view).value_or(QString()));
 }
 
 } // namespace

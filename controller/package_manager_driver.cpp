@@ -1,6 +1,7 @@
 #include "controller/package_manager_driver.h"
 
 #include "core/logger.h"
+#include "core/text_trimming.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,16 +34,21 @@ bool runPackageManager(const PackageManagerCommand& command, const QString& argu
                                          command.installFolder + QStringLiteral("/tmp"), arguments);
     // Each read hands over all output so far; only the complete lines not seen yet are parsed,
     // so a talkative tool costs one pass over its output, not one per read.
+    // Only the bytes that arrived since the last read are searched for line ends, so output
+    // without any line end costs one pass too.
     qsizetype parsed = 0;
+    qsizetype searched = 0;
     QByteArray everything;
     const std::optional<CapturedRun> run = command.runner.runAndCapture(
         commandLine, command.workingFolder, [&](const QByteArray& output) {
-            const qsizetype end = output.lastIndexOf('\n') + 1;
-            if (end > parsed) {
+            const qsizetype lastLineEnd = QByteArrayView(output).sliced(searched).lastIndexOf('\n');
+            if (lastLineEnd >= 0) {
+                const qsizetype end = searched + lastLineEnd + 1;
                 parseProgress(output.sliced(parsed, end - parsed), command.progressPercent,
                               command.progressLock);
                 parsed = end;
             }
+            searched = output.size();
             everything = output;
         });
     // The last, unterminated line counts too.
@@ -68,12 +74,7 @@ void logPackageManagerVersion(const PackageManagerCommand& command) {
         logInfo("Failed to read package manager version.");
         return;
     }
-    QString version = run->output;
-    while (!version.isEmpty() && (version.front().isSpace() || version.front().isNull()))
-        version.remove(0, 1);
-    while (!version.isEmpty() && (version.back().isSpace() || version.back().isNull()))
-        version.chop(1);
-    logInfo("Package manager version: {}", version);
+    logInfo("Package manager version: {}", trimmedOfBlanksAndNuls(run->output));
 }
 
 bool installInstallerPackage(ProgramRunner& runner, const QString& repositoryUrls,

@@ -4,6 +4,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_repository.h"
 
 #include <QDir>
@@ -346,6 +347,29 @@ TEST(InstallerBinary, QuietRunInstallsFromTheRepositoriesAndStartsTheMainInstall
 } // namespace
 
 namespace {
+
+// A package without the main installer: the run says so and still ends by itself.
+TEST(InstallerBinary, MissingMainInstallerEndsTheQuietRunWithTheFailureLogged) {
+    QTemporaryDir root;
+    const QString repository = sampleRepository(root.filePath("repository"));
+    QDir().mkpath(root.filePath("hollow"));
+    ASSERT_TRUE(lumo::test::writeFile(root.filePath("hollow/README"), "nothing to run\n"));
+    QProcess rebuild;
+    rebuild.start(
+        QStringLiteral(LUMO_BIN_DIR "/lumo-repo"),
+        {"build", repository, "--package", "lumo-installer:1.0.1:" + root.filePath("hollow")});
+    ASSERT_TRUE(rebuild.waitForFinished(60000));
+    ASSERT_EQ(rebuild.exitCode(), 0) << rebuild.readAllStandardError().toStdString();
+
+    const Outcome outcome =
+        runInstaller(root.path(), {"--quiet", "--no-default-repo", "--repo=" + repository});
+    ASSERT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(
+        lumo::test::containsInOrder(messages(outcome.log), {"About to execute main installer",
+                                                            "Failed to start the Main Installer"}))
+        << outcome.log.toStdString();
+    EXPECT_TRUE(lockIsFree(root.path()));
+}
 
 // A product recorded in the machine's registry: a quiet run refuses to touch it.
 TEST(InstallerBinary, QuietRunLeavesAnInstalledProductAlone) {
