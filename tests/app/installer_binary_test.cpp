@@ -1,6 +1,6 @@
 #include "core/repository_url.h"
 #include "platform/exclusive_file_lock.h"
-#include "platform/registry_store.h"
+#include "tests/support/built_tools.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_certificates.h"
@@ -376,17 +376,19 @@ TEST(InstallerBinary, QuietRunLeavesAnInstalledProductAlone) {
     QTemporaryDir root;
     QTemporaryDir product;
     const QString repository = sampleRepository(root.filePath("repository"));
-    {
-        lumo::platform::RegistryStore registry(root.path() + "/var/lib/velmora/registry.sqlite3");
-        registry.setValue("SOFTWARE\\Classes\\Installer\\UpgradeCodes\\"
-                          "{5A1C7E20-3B94-4D6F-8E21-9C0B4F7A2D13}",
-                          "{AAAAAAAA-2222-3333-4444-555555555555}", {});
-        const QString key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-                            "{AAAAAAAA-2222-3333-4444-555555555555}";
-        registry.setValue(key, "DisplayVersion",
-                          {lumo::platform::RegistryType::String, "4.2.0", 0});
-        registry.setValue(key, "InstallLocation",
-                          {lumo::platform::RegistryType::String, product.path(), 0});
+    // Written with lumo-reg, as an administrator would look at or change it.
+    const QString entry = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                          "{AAAAAAAA-2222-3333-4444-555555555555}";
+    for (const QStringList& command :
+         {QStringList{"add",
+                      "HKLM\\SOFTWARE\\Classes\\Installer\\UpgradeCodes\\"
+                      "{5A1C7E20-3B94-4D6F-8E21-9C0B4F7A2D13}",
+                      "/v", "{AAAAAAAA-2222-3333-4444-555555555555}"},
+          QStringList{"add", entry, "/v", "DisplayVersion", "/d", "4.2.0", "/reg:32"},
+          QStringList{"add", entry, "/v", "InstallLocation", "/d", product.path(), "/reg:32"}}) {
+        const lumo::test::ToolRun run =
+            lumo::test::runBuiltTool("lumo-reg", command, {"LUMO_SYSTEM_ROOT=" + root.path()});
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     }
     const Outcome outcome =
         runInstaller(root.path(), {"--quiet", "--no-default-repo", "--repo=" + repository});

@@ -4,8 +4,13 @@
 
 namespace lumo::test {
 
-ToolRun runBuiltTool(const QString& name, const QStringList& arguments) {
+ToolRun runBuiltTool(const QString& name, const QStringList& arguments,
+                     const QStringList& environmentChanges) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& change : environmentChanges)
+        environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(LUMO_BIN_DIR) + u'/' + name, arguments);
     ToolRun run;

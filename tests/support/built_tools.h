@@ -10,7 +10,9 @@ struct ToolRun {
     QString output;    // standard output and error
 };
 
-// Runs one of this build's programs (lumpkg, lumo-repo, lumo-reg, ...) to its end.
-ToolRun runBuiltTool(const QString& name, const QStringList& arguments);
+// Runs one of this build's programs (lumpkg, lumo-repo, lumo-reg, ...) to its end, with this
+// process's environment and the "NAME=value" changes.
+ToolRun runBuiltTool(const QString& name, const QStringList& arguments,
+                     const QStringList& environmentChanges = {});
 
 } // namespace lumo::test
