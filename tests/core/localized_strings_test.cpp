@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QStringList>
+#include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -11,6 +15,7 @@ namespace {
 
 using lumo::LocalizedStrings;
 using lumo::TextId;
+using lumo::TextTable;
 
 const QString& text(TextId id) {
     return LocalizedStrings::instance().text(id);
@@ -131,6 +136,118 @@ TEST_F(LocalizedStringsTest, EveryLanguageIsCompleteAndKeepsMarkup) {
         EXPECT_EQ(offer.count(u"</span>"_s), 1);
         EXPECT_EQ(text(TextId::installerExpired).count(u"<<"_s), 1);
         EXPECT_EQ(text(TextId::uninstallOldAndInstall).count(u"%1"_s), 1);
+    }
+}
+
+// The markup of a text in order of appearance: what the renderer has to pair up.
+QStringList markupOf(const QString& text) {
+    static const QStringList markers = {u"<<"_s,     u">>"_s,      u"<b>"_s, u"</b>"_s,
+                                        u"<span>"_s, u"</span>"_s, u"%1"_s};
+    QStringList found;
+    for (qsizetype at = 0; at < text.size();) {
+        const auto marker = std::find_if(markers.cbegin(), markers.cend(), [&](const QString& m) {
+            return QStringView(text).sliced(at).startsWith(m);
+        });
+        if (marker == markers.cend()) {
+            ++at;
+            continue;
+        }
+        found.append(*marker);
+        at += marker->size();
+    }
+    return found;
+}
+
+// Every opening marker is closed by its own closing marker before the text ends, links do not
+// nest and enclose at least one character.
+bool markupIsBalanced(const QString& text) {
+    QStringList open;
+    const QStringList markup = markupOf(text);
+    for (const QString& marker : markup) {
+        if (marker == u"%1"_s)
+            continue;
+        if (marker == u"<<"_s || marker == u"<b>"_s || marker == u"<span>"_s) {
+            if (marker == u"<<"_s && open.contains(marker))
+                return false;
+            open.append(marker);
+            continue;
+        }
+        const QString opening = marker == u">>"_s ? u"<<"_s : QString(marker).remove(1, 1);
+        if (open.isEmpty() || open.takeLast() != opening)
+            return false;
+    }
+    return open.isEmpty() && !text.contains(u"<<>>"_s);
+}
+
+// Translations are checked against the English table: every id translated (a few words are the
+// same in some languages), the same markup, and blanks only where the texts want them.
+TEST_F(LocalizedStringsTest, EveryTranslationKeepsTheMarkupOfEnglish) {
+    const TextTable english = [] {
+        LocalizedStrings::instance().setLocale(0);
+        TextTable table;
+        for (int id = 0; id < lumo::textIdCount; ++id)
+            table[id] = text(static_cast<TextId>(id));
+        return table;
+    }();
+
+    // (locale, id) pairs whose text is rightly the English word.
+    const std::set<std::pair<int, TextId>> sameAsEnglish = {
+        {1, TextId::ok}, {2, TextId::ok}, {4, TextId::ok}, {5, TextId::ok},
+        {8, TextId::ok}, {3, TextId::no}, {4, TextId::no},
+    };
+    // (locale, id) pairs that end with one blank; no other text starts or ends with one.
+    const std::set<std::pair<int, TextId>> trailingBlank = {
+        {0, TextId::shareDataOffer},
+        {1, TextId::agreementSentence},
+        {5, TextId::agreementSentence},
+    };
+    // Where the privacy link of the data-sharing offer sits inside the greyed run.
+    const std::set<int> linkInsideSpan = {2, 4, 5};
+
+    for (int locale = 0; locale < lumo::uiLocaleCount; ++locale) {
+        LocalizedStrings::instance().setLocale(locale);
+        for (int id = 0; id < lumo::textIdCount; ++id) {
+            const TextId textId = static_cast<TextId>(id);
+            const QString& translated = text(textId);
+            SCOPED_TRACE(testing::Message() << "locale " << locale << ", id " << id << ": "
+                                            << translated.toStdString());
+            ASSERT_FALSE(translated.isEmpty());
+            if (locale != 0) {
+                EXPECT_EQ(translated == english[id], sameAsEnglish.contains({locale, textId}));
+            }
+
+            const QStringList markup = markupOf(translated);
+            QStringList englishMarkup = markupOf(english[id]);
+            EXPECT_TRUE(markupIsBalanced(translated));
+            EXPECT_EQ(translated.count(u'%'), english[id].count(u'%'));
+            if (textId == TextId::shareDataOffer && linkInsideSpan.contains(locale))
+                englishMarkup = {u"<b>"_s, u"</b>"_s, u"<span>"_s, u"<<"_s, u">>"_s, u"</span>"_s};
+            EXPECT_EQ(markup.join(u' ').toStdString(), englishMarkup.join(u' ').toStdString());
+
+            EXPECT_FALSE(translated.front().isSpace());
+            EXPECT_FALSE(translated.contains(u"  "_s));
+            if (trailingBlank.contains({locale, textId})) {
+                EXPECT_TRUE(translated.endsWith(u' '));
+                EXPECT_FALSE(translated.chopped(1).back().isSpace());
+            } else {
+                EXPECT_FALSE(translated.back().isSpace());
+            }
+        }
+    }
+}
+
+// Both Chinese tables write Cancel, Next, Finish, No and Yes alike, and nothing else: a table
+// copied from the other script would show here.
+TEST_F(LocalizedStringsTest, ChineseTablesShareOnlyTheCommonWords) {
+    const std::set<TextId> shared = {TextId::cancel, TextId::next, TextId::finish, TextId::no,
+                                     TextId::yes};
+    LocalizedStrings& strings = LocalizedStrings::instance();
+    for (int id = 0; id < lumo::textIdCount; ++id) {
+        const TextId textId = static_cast<TextId>(id);
+        strings.setLocale(9);
+        const QString traditional = strings.text(textId);
+        strings.setLocale(10);
+        EXPECT_EQ(traditional == strings.text(textId), shared.contains(textId)) << id;
     }
 }
 
