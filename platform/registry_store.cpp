@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace lumo::platform {
@@ -115,6 +116,10 @@ struct RegistryStore::Private {
     // Whether the tables exist; a database that has none yet reads as empty.
     bool hasSchema = false;
     QString error;
+    // SQLite's extended result code behind `error`, and the system's errno behind that; each 0
+    // when the failure did not come from there.
+    int resultCode = 0;
+    int systemError = 0;
 
     ~Private() { close(); }
 
@@ -126,28 +131,55 @@ struct RegistryStore::Private {
         hasSchema = false;
     }
 
-    bool fail(const QString& message) {
+    void clearError() {
+        error.clear();
+        resultCode = 0;
+        systemError = 0;
+    }
+
+    bool fail(const QString& message, int result = 0, int system = 0) {
         error = message;
+        resultCode = result;
+        systemError = system;
         return false;
     }
 
+    // SQLite keeps the system's errno only when opening or I/O failed; for other codes the one
+    // it holds may be from an earlier failure.
+    bool failSqlite(const QString& message, int extendedCode) {
+        const int primary = extendedCode & 0xff;
+        const bool fromSystem = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR;
+        return fail(message, extendedCode, db && fromSystem ? sqlite3_system_errno(db) : 0);
+    }
+
     bool failSql(const char* what) {
-        return fail(
+        return failSqlite(
             QStringLiteral("Registry %1 (%2): %3")
                 .arg(QString::fromUtf8(what), path,
-                     db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database")));
+                     db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database")),
+            db ? sqlite3_extended_errcode(db) : 0);
     }
 
     bool exec(const char* sql) {
         char* message = nullptr;
         const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
-            error = QStringLiteral("Registry statement failed (%1): %2")
-                        .arg(path, QString::fromUtf8(message ? message : sqlite3_errstr(rc)));
+            failSqlite(QStringLiteral("Registry statement failed (%1): %2")
+                           .arg(path, QString::fromUtf8(message ? message : sqlite3_errstr(rc))),
+                       sqlite3_extended_errcode(db));
             sqlite3_free(message);
             return false;
         }
         return true;
+    }
+
+    // Undoes the open transaction; the failure reported stays the one that called for it.
+    void rollbackKeepingError() {
+        const QString message = error;
+        const int result = resultCode;
+        const int system = systemError;
+        exec("ROLLBACK");
+        fail(message, result, system);
     }
 
     bool openWith(int flags) {
@@ -156,8 +188,10 @@ struct RegistryStore::Private {
         const int rc =
             sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            error = QStringLiteral("Cannot open the registry %1: %2")
-                        .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+            failSqlite(
+                QStringLiteral("Cannot open the registry %1: %2")
+                    .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))),
+                db ? sqlite3_extended_errcode(db) : rc);
             close();
             return false;
         }
@@ -203,8 +237,10 @@ struct RegistryStore::Private {
             close();
         if (!db) {
             const QString folder = QFileInfo(path).absolutePath();
-            if (!QDir().mkpath(folder))
-                return fail(QStringLiteral("Cannot create the folder %1.").arg(folder));
+            if (!QDir().mkpath(folder)) {
+                const int system = errno;
+                return fail(QStringLiteral("Cannot create the folder %1.").arg(folder), 0, system);
+            }
             if (!openWith(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
                 return false;
         }
@@ -216,13 +252,8 @@ struct RegistryStore::Private {
             return true;
         if (!exec("BEGIN IMMEDIATE"))
             return false;
-        if (!exec(schemaSql)) {
-            const QString message = error;
-            exec("ROLLBACK");
-            return fail(message);
-        }
-        if (!exec("COMMIT")) {
-            exec("ROLLBACK");
+        if (!exec(schemaSql) || !exec("COMMIT")) {
+            rollbackKeepingError();
             return false;
         }
         hasSchema = true;
@@ -232,21 +263,13 @@ struct RegistryStore::Private {
     // Runs `work` inside one write transaction, taken at once so two writers never deadlock
     // upgrading their locks.
     template <typename Work> bool write(Work work) {
-        error.clear();
+        clearError();
         if (!openForWriting())
             return false;
         if (!exec("BEGIN IMMEDIATE"))
             return false;
-        if (!work()) {
-            const QString message = error;
-            exec("ROLLBACK");
-            error = message;
-            return false;
-        }
-        if (!exec("COMMIT")) {
-            const QString message = error;
-            exec("ROLLBACK");
-            error = message;
+        if (!work() || !exec("COMMIT")) {
+            rollbackKeepingError();
             return false;
         }
         return true;
@@ -288,7 +311,7 @@ struct RegistryStore::Private {
 
     std::optional<RegistryValue> readValue(const QString& key, const QString& name,
                                            RegistryView view) {
-        error.clear();
+        clearError();
         const QStringList segments = keySegments(key);
         if (segments.isEmpty())
             return fail(QStringLiteral("The registry key path is empty.")), std::nullopt;
@@ -344,8 +367,32 @@ QString RegistryStore::lastError() const {
     return d->error;
 }
 
+int RegistryStore::lastResultCode() const {
+    return d->resultCode;
+}
+
+int RegistryStore::lastSystemError() const {
+    return d->systemError;
+}
+
+bool RegistryStore::createKey(const QString& key, RegistryView view) {
+    d->clearError();
+    const QStringList segments = keySegments(key);
+    if (segments.isEmpty())
+        return d->fail(QStringLiteral("The registry key path is empty."));
+    // An existing key is opened as it is, which takes no write.
+    if (d->openForReading() && d->keyId(segments.join(u'\\').toCaseFolded(), view) > 0)
+        return true;
+    return d->write([&] {
+        const qint64 id = d->createKey(segments, view);
+        if (id <= 0)
+            return id == 0 ? d->fail(QStringLiteral("The registry key was not created.")) : false;
+        return true;
+    });
+}
+
 bool RegistryStore::keyExists(const QString& key, RegistryView view) {
-    d->error.clear();
+    d->clearError();
     const QStringList segments = keySegments(key);
     if (segments.isEmpty())
         return d->fail(QStringLiteral("The registry key path is empty."));
@@ -356,7 +403,7 @@ bool RegistryStore::keyExists(const QString& key, RegistryView view) {
 
 bool RegistryStore::setValue(const QString& key, const QString& name, const RegistryValue& value,
                              RegistryView view) {
-    d->error.clear();
+    d->clearError();
     const QStringList segments = keySegments(key);
     if (segments.isEmpty())
         return d->fail(QStringLiteral("The registry key path is empty."));
@@ -410,7 +457,7 @@ std::optional<QString> RegistryStore::stringValue(const QString& key, const QStr
 }
 
 QStringList RegistryStore::valueNames(const QString& key, RegistryView view) {
-    d->error.clear();
+    d->clearError();
     const QStringList segments = keySegments(key);
     if (segments.isEmpty())
         return d->fail(QStringLiteral("The registry key path is empty.")), QStringList();
@@ -432,7 +479,7 @@ QStringList RegistryStore::valueNames(const QString& key, RegistryView view) {
 }
 
 bool RegistryStore::deleteValue(const QString& key, const QString& name, RegistryView view) {
-    d->error.clear();
+    d->clearError();
     const QStringList segments = keySegments(key);
     if (segments.isEmpty())
         return d->fail(QStringLiteral("The registry key path is empty."));
@@ -458,7 +505,7 @@ bool RegistryStore::deleteValue(const QString& key, const QString& name, Registr
 }
 
 bool RegistryStore::deleteKey(const QString& key, RegistryView view) {
-    d->error.clear();
+    d->clearError();
     const QStringList segments = keySegments(key);
     if (segments.isEmpty())
         return d->fail(QStringLiteral("The registry key path is empty."));

@@ -14,8 +14,8 @@ enum class RegistryType { String, ExpandableString, Dword };
 
 struct RegistryValue {
     RegistryType type = RegistryType::String;
-    QString text;          // String and ExpandableString (unexpanded)
-    quint32 number = 0;    // Dword
+    QString text;       // String and ExpandableString (unexpanded)
+    quint32 number = 0; // Dword
 };
 
 class RegistryStore {
@@ -28,8 +28,16 @@ public:
 
     // Why the last operation failed; empty after success.
     QString lastError() const;
+    // The codes behind the last failure, 0 when it has none: SQLite's extended result code,
+    // and the system's errno where SQLite or the file system gave one.
+    int lastResultCode() const;
+    int lastSystemError() const;
 
     bool keyExists(const QString& key, RegistryView view = RegistryView::Native);
+    // Creates the key (and its parents) when missing; true when it exists afterwards. Opening a
+    // key that exists needs no write, so a store that cannot be written fails only when the
+    // key is missing, and otherwise at the first value written.
+    bool createKey(const QString& key, RegistryView view = RegistryView::Native);
     // Creates the key (and its parents) when missing. An empty name is the key's default value.
     bool setValue(const QString& key, const QString& name, const RegistryValue& value,
                   RegistryView view = RegistryView::Native);

@@ -102,26 +102,71 @@ QCoro::Task<> waitUntilFinished(QNetworkReply& reply, CancellationToken token) {
     token.unsubscribe(subscription);
 }
 
-QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
-                                                 CancellationToken token) {
-    co_await ensureCertificateTrust();
-    ReplyPointer reply = client.get();
+namespace {
+
+struct ReceivedReply {
+    ReplyPointer reply;
     QByteArray body;
     bool tooLarge = false;
-    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&] {
-        body += reply->readAll();
-        if (body.size() > limit && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+};
+
+// GETs the client's address and keeps at most `limit` bytes of the body; a longer body aborts
+// the transfer, so a hostile server cannot fill the memory.
+QCoro::Task<ReceivedReply> receive(HttpClient client, qint64 limit, CancellationToken token) {
+    co_await ensureCertificateTrust();
+    ReceivedReply result{client.get(), {}, false};
+    QNetworkReply* reply = result.reply.get();
+    const QMetaObject::Connection reading =
+        QObject::connect(reply, &QIODevice::readyRead, reply, [&result, reply, limit] {
+            result.body += reply->readAll();
+            if (result.body.size() > limit && !result.tooLarge) {
+                result.tooLarge = true;
+                reply->abort();
+            }
+        });
     co_await waitUntilFinished(*reply, token);
-    if (!tooLarge)
-        body += reply->readAll();
-    if (tooLarge || body.size() > limit || token.isCancelled() || !isSuccessful(*reply) ||
-        !hasAnnouncedLength(*reply, body.size()))
+    // The reply outlives this frame; its handler must not.
+    QObject::disconnect(reading);
+    if (!result.tooLarge)
+        result.body += reply->readAll();
+    if (result.body.size() > limit)
+        result.tooLarge = true;
+    co_return result;
+}
+
+// Qt reports an HTTP error status as a reply error too; only the network and proxy errors
+// (codes below 200) mean that no response arrived.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError && int(error) < 200;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
+                                                 CancellationToken token) {
+    ReceivedReply received = co_await receive(std::move(client), limit, token);
+    if (received.tooLarge || token.isCancelled() || !isSuccessful(*received.reply) ||
+        !hasAnnouncedLength(*received.reply, received.body.size()))
         co_return std::nullopt;
-    co_return body;
+    co_return received.body;
+}
+
+QCoro::Task<FetchedResponse> fetchResponse(HttpClient client, qint64 limit,
+                                           CancellationToken token) {
+    ReceivedReply received = co_await receive(std::move(client), limit, token);
+    FetchedResponse result;
+    if (received.tooLarge) {
+        result.outcome = FetchedResponse::Outcome::TooLarge;
+        co_return result;
+    }
+    const QVariant status = received.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (token.isCancelled() || !status.isValid() || isTransportError(received.reply->error()) ||
+        !hasAnnouncedLength(*received.reply, received.body.size()))
+        co_return result;
+    result.outcome = FetchedResponse::Outcome::Received;
+    result.status = status.toInt();
+    result.body = std::move(received.body);
+    co_return result;
 }
 
 bool hasAnnouncedLength(const QNetworkReply& reply, qint64 receivedBytes) {

@@ -54,6 +54,23 @@ QCoro::Task<> waitUntilFinished(QNetworkReply& reply, CancellationToken token);
 QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
                                                  CancellationToken token = {});
 
+// What one GET brought back, whatever its status.
+struct FetchedResponse {
+    enum class Outcome {
+        Received,   // a whole response arrived; `status` and `body` hold it
+        NoResponse, // no connection, a transfer cut short or timed out, a cancellation
+        TooLarge,   // the body grew beyond the limit and the transfer was stopped
+    };
+    Outcome outcome = Outcome::NoResponse;
+    int status = 0;
+    QByteArray body;
+};
+
+// GETs the client's address and yields the response even when its status is an error, for
+// services whose answer lies in the body. The body is bounded as in fetchBody.
+QCoro::Task<FetchedResponse> fetchResponse(HttpClient client, qint64 limit,
+                                           CancellationToken token = {});
+
 // True for a 2xx status; anything else, a transport error included, is a failure.
 bool isSuccessful(const QNetworkReply& reply);
 

@@ -5,8 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace lumo::platform {
@@ -281,6 +287,85 @@ TEST_F(RegistryStoreTest, AnEmptyFileIsAnEmptyDatabase) {
     EXPECT_EQ(store.lastError(), QString());
     ASSERT_TRUE(store.setValue("Software", "V", dword(1))) << store.lastError().toStdString();
     EXPECT_TRUE(store.value("Software", "V"));
+}
+
+// Sets or clears the immutable attribute, which stops even root from writing a file.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Clears the attribute again however the test ends.
+struct ImmutableFile {
+    QString path;
+    bool set = false;
+    ~ImmutableFile() {
+        if (set)
+            setImmutable(path, false);
+    }
+};
+
+TEST_F(RegistryStoreTest, CreateKeyMakesTheKeyWithItsParentsOnce) {
+    RegistryStore store(path());
+    ASSERT_TRUE(store.createKey("SOFTWARE\\Velmora\\Lumo5\\Privacy\\"))
+        << store.lastError().toStdString();
+    for (const char* key : {"software", "Software\\Velmora", "SOFTWARE\\velmora\\lumo5\\privacy"})
+        EXPECT_TRUE(store.keyExists(key)) << key;
+    EXPECT_FALSE(store.keyExists("SOFTWARE\\Velmora\\Lumo5\\Privacy", RegistryView::Bit32));
+    EXPECT_EQ(store.valueNames("SOFTWARE\\Velmora\\Lumo5\\Privacy"), QStringList());
+    // Creating it again leaves what it holds alone.
+    ASSERT_TRUE(store.setValue("SOFTWARE\\Velmora\\Lumo5\\Privacy", "V", dword(1)));
+    EXPECT_TRUE(store.createKey("software/velmora/lumo5/privacy"));
+    EXPECT_EQ(store.value("SOFTWARE\\Velmora\\Lumo5\\Privacy", "V")->number, 1u);
+    EXPECT_EQ(store.lastError(), QString());
+    EXPECT_EQ(store.lastResultCode(), 0);
+    EXPECT_EQ(store.lastSystemError(), 0);
+
+    EXPECT_FALSE(store.createKey("\\"));
+    EXPECT_NE(store.lastError(), QString());
+    EXPECT_EQ(store.lastResultCode(), 0);
+}
+
+TEST_F(RegistryStoreTest, FailuresCarrySqliteAndSystemCodes) {
+    // A folder where the database should be: SQLite cannot open it, the system says why.
+    ASSERT_TRUE(QDir(folder.path()).mkdir("dir.sqlite3"));
+    RegistryStore blocked(folder.filePath("dir.sqlite3"));
+    EXPECT_FALSE(blocked.createKey("Software\\K"));
+    EXPECT_NE(blocked.lastError(), QString());
+    EXPECT_EQ(blocked.lastResultCode() & 0xff, SQLITE_CANTOPEN);
+    EXPECT_EQ(blocked.lastSystemError(), EISDIR);
+    EXPECT_FALSE(blocked.setValue("Software\\K", "V", dword(1)));
+    EXPECT_EQ(blocked.lastResultCode() & 0xff, SQLITE_CANTOPEN);
+
+    // A store that cannot be written opens the keys it has, and fails where a write is needed.
+    {
+        RegistryStore create(path());
+        ASSERT_TRUE(create.setValue("Software\\Present", "V", dword(1)));
+    }
+    const ImmutableFile locked{path(), setImmutable(path(), true)};
+    if (!locked.set && (::geteuid() == 0 || !QFile::setPermissions(path(), QFile::ReadOwner)))
+        GTEST_SKIP() << "cannot make the database unwritable here";
+    RegistryStore store(path());
+    EXPECT_TRUE(store.createKey("Software\\Present"));
+    EXPECT_EQ(store.lastResultCode(), 0);
+    EXPECT_FALSE(store.createKey("Software\\Missing"));
+    EXPECT_EQ(store.lastResultCode() & 0xff, SQLITE_READONLY);
+    EXPECT_EQ(store.lastSystemError(), 0);
+    EXPECT_FALSE(store.setValue("Software\\Present", "V", dword(2)));
+    EXPECT_EQ(store.lastResultCode() & 0xff, SQLITE_READONLY);
+    EXPECT_FALSE(store.keyExists("Software\\Missing"));
+    const auto kept = store.value("Software\\Present", "V");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->number, 1u);
 }
 
 TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing) {
