@@ -1,7 +1,8 @@
 #include "app/installer_app.h"
 
-#include "app/unavailable_services.h"
+#include "controller/consent_record.h"
 #include "controller/controller.h"
+#include "controller/embedded_payload.h"
 #include "controller/installation_steps.h"
 #include "controller/installed_product_detection.h"
 #include "controller/package_manager_driver.h"
@@ -68,11 +69,11 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     });
 
     TcpRepositoryValidator repositoryValidator;
-    UnavailablePayloadReader payload;
+    EmbeddedPayload payload;
     platform::RegistryStore registry;
     RegistryProductFinder installedProducts(registry);
     PackageManagerRepairQuery repairModes(programs);
-    UnavailableConsentRecorder consent;
+    RegistryConsentRecorder consent(registry);
     InstallationSteps installSequence(programs);
     ControllerServices services{
         repositoryValidator,

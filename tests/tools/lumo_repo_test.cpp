@@ -1,5 +1,8 @@
+#include "core/base64.h"
 #include "core/file_hash.h"
 #include "core/json.h"
+#include "core/payload_marker.h"
+#include "core/xml_document.h"
 #include "repository/bootstrap_verification.h"
 #include "repository/metadata_provider.h"
 #include "repository/package_index.h"
@@ -428,3 +431,106 @@ TEST(LumoRepoSample, PackageManagerFromTheSampleInstallsTheStandIn) {
 }
 
 } // namespace
+
+namespace lumo {
+namespace {
+
+// The payload part of a stamped file: what follows the marker up to the zero byte.
+QByteArray payloadTextOf(const QByteArray& stamped, const QByteArray& original) {
+    const QByteArray marker = payloadMarker();
+    if (!stamped.startsWith(original) || stamped.indexOf(marker) != original.size() ||
+        !stamped.endsWith('\0'))
+        return {};
+    return stamped.sliced(original.size() + marker.size(),
+                          stamped.size() - original.size() - marker.size() - 1);
+}
+
+TEST(LumoRepoStamp, AppendsAPayloadTheInstallerReads) {
+    QTemporaryDir folder;
+    const QString installer = folder.filePath("installer");
+    const QByteArray program = "#!/bin/sh\nexit 0\n" + QByteArray(5000, '\x01');
+    ASSERT_TRUE(writeExecutable(installer, program));
+
+    const struct {
+        const char* name;
+        QStringList options;
+        std::optional<QByteArray> mpid;
+        std::optional<QByteArray> timestamp;
+    } cases[] = {
+        {"both",
+         {"--mpid", "A1", "--timestamp", "2024-05-01T10:00:00Z"},
+         "A1",
+         "2024-05-01T10:00:00Z"},
+        {"characters XML must escape",
+         {"--timestamp", "2020-01-01T00:00:00Z", "--mpid", "<a & b>\"\r\n\u00e9"},
+         "<a & b>\"\r\n\xc3\xa9",
+         "2020-01-01T00:00:00Z"},
+        {"empty id", {"--mpid", ""}, "", std::nullopt},
+        {"no values", {}, std::nullopt, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        const QString stamped = folder.filePath("stamped");
+        const ProcessResult result =
+            run(lumoRepo, QStringList{"stamp", installer, stamped} + test.options);
+        ASSERT_EQ(result.exitCode, 0) << test.name << result.standardError.toStdString();
+        EXPECT_EQ(result.standardError, "") << test.name;
+        EXPECT_TRUE(isExecutable(stamped)) << test.name;
+        EXPECT_EQ(contentOf(installer), program) << test.name;
+
+        const QByteArray text = payloadTextOf(contentOf(stamped), program);
+        ASSERT_FALSE(text.isEmpty()) << test.name;
+        EXPECT_EQ(text, QByteArray::fromBase64(text).toBase64()) << test.name; // standard alphabet
+        PayloadDocument document;
+        ASSERT_TRUE(document.parse(decodeBase64(text))) << test.name;
+        EXPECT_EQ(document.valueAt("fileid/mpid"), test.mpid) << test.name;
+        EXPECT_EQ(document.valueAt("fileid/timestamp"), test.timestamp) << test.name;
+    }
+}
+
+TEST(LumoRepoStamp, BadRequestsFailWithOneLineAndWriteNothing) {
+    QTemporaryDir folder;
+    const QString installer = folder.filePath("installer");
+    ASSERT_TRUE(writeExecutable(installer, "#!/bin/sh\nexit 0\n"));
+    const QString stamped = folder.filePath("stamped");
+    ASSERT_EQ(run(lumoRepo, {"stamp", installer, stamped, "--mpid", "A1"}).exitCode, 0);
+    const QString out = folder.filePath("out");
+
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"stamp"}, 2, "stamp needs an installer and an output file"},
+        {{"stamp", installer}, 2, "stamp needs an installer and an output file"},
+        {{"stamp", installer, out, "extra"}, 2, "stamp needs an installer and an output file"},
+        {{"stamp", installer, out, "--mpid"}, 2, "--mpid needs a value"},
+        {{"stamp", installer, out, "--mpid", "a", "--mpid", "b"}, 2, "--mpid is given twice"},
+        {{"stamp", installer, out, "--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{"stamp", installer, out, "--timestamp", "never"}, 1, "--timestamp needs a UTC time"},
+        {{"stamp", installer, out, "--timestamp", "2024-05-01T10:00:00"},
+         1,
+         "--timestamp needs a UTC time"},
+        {{"stamp", installer, out, "--timestamp", "2024-02-30T10:00:00Z"},
+         1,
+         "--timestamp needs a UTC time"},
+        {{"stamp", installer, out, "--mpid", "a\x01"}, 1, "--mpid holds a character"},
+        {{"stamp", folder.filePath("missing"), out}, 1, "is not a file"},
+        {{"stamp", folder.path(), out}, 1, "is not a file"},
+        // Its reader would find the first payload, not the new one.
+        {{"stamp", stamped, out, "--mpid", "B2"}, 1, "already carries a payload"},
+        {{"stamp", installer, folder.filePath("no/such/folder/out")}, 1, "cannot write"},
+    };
+    for (const auto& test : cases) {
+        const ProcessResult result = run(lumoRepo, test.arguments);
+        const QString arguments = test.arguments.join(u' ');
+        EXPECT_EQ(result.exitCode, test.exitCode) << arguments.toStdString();
+        EXPECT_TRUE(result.standardError.startsWith("lumo-repo: ")) << arguments.toStdString();
+        EXPECT_TRUE(result.standardError.contains(test.message))
+            << arguments.toStdString() << ": " << result.standardError.toStdString();
+        EXPECT_EQ(result.standardError.count('\n'), 1) << arguments.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << arguments.toStdString();
+    }
+}
+
+} // namespace
+} // namespace lumo

@@ -1,6 +1,7 @@
 // lumo-repo: builds the repository folders the initial installer and lumpkg read.
 
 #include "core/logger.h"
+#include "tools/lumo-repo/installer_stamp.h"
 #include "tools/lumo-repo/repository_builder.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ const char usage[] =
     R"(Usage:
   lumo-repo build REPO [--bootstrap DIR] [--package NAME:VERSION:DIR]... [--windows]
   lumo-repo sample REPO
+  lumo-repo stamp INSTALLER OUT [--mpid ID] [--timestamp TIME]
   lumo-repo --help
 
 build   Creates or updates the repository folder REPO:
@@ -31,6 +33,10 @@ build   Creates or updates the repository folder REPO:
         "windows" section; an existing one is kept.
 sample  Builds REPO from the lumpkg and lumo-installer programs beside lumo-repo,
         the latter as package lumo-installer 1.0.0.
+stamp   Writes OUT, a copy of INSTALLER with the payload a download server appends:
+        the installer id ID and the download time TIME, a UTC time such as
+        2024-05-01T10:00:00Z. Either option may be left out; the payload then
+        lacks that value.
 )";
 
 void printLine(std::FILE* stream, const QString& text) {
@@ -107,6 +113,35 @@ int runSample(const QStringList& arguments) {
     return 0;
 }
 
+int runStamp(const QStringList& arguments) {
+    lumo::StampRequest request;
+    QStringList files;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == u"--mpid" || argument == u"--timestamp") {
+            std::optional<QString>& target =
+                argument == u"--mpid" ? request.installerId : request.downloadTimestamp;
+            if (i + 1 >= arguments.size())
+                return failure(usageError, u"%1 needs a value"_s.arg(argument));
+            if (target)
+                return failure(usageError, u"%1 is given twice"_s.arg(argument));
+            target = arguments[++i];
+        } else if (argument.startsWith(u'-')) {
+            return failure(usageError, u"unknown option %1 (see lumo-repo --help)"_s.arg(argument));
+        } else {
+            files.append(argument);
+        }
+    }
+    if (files.size() != 2 || files[0].isEmpty() || files[1].isEmpty())
+        return failure(usageError, u"stamp needs an installer and an output file"_s);
+    request.installer = files[0];
+    request.output = files[1];
+    QString error;
+    if (!lumo::stampInstaller(request, &error))
+        return failure(buildError, error);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -129,5 +164,7 @@ int main(int argc, char** argv) {
         return runBuild(arguments);
     if (command == u"sample")
         return runSample(arguments);
+    if (command == u"stamp")
+        return runStamp(arguments);
     return failure(usageError, u"unknown command %1 (see lumo-repo --help)"_s.arg(command));
 }
