@@ -187,8 +187,9 @@ QCoro::Task<> Controller::decide(std::optional<InstallOptions> installOptions,
     // Not raced against cancellation: the sequence refers to this frame and awaits through
     // await() itself, so a cancellation ends it from the inside.
     cancellation.throwIfCancelled();
+    // Not checked again afterwards: a sequence that ends by closing the window has finished,
+    // and the close must not turn its success into a cancellation.
     co_await services.installSequence.run(request);
-    cancellation.throwIfCancelled();
 }
 
 QCoro::Task<bool> Controller::reloadAfterReconnect() {

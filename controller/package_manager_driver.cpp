@@ -9,6 +9,13 @@
 
 namespace lumo {
 
+namespace {
+
+// A progress line is a few dozen bytes; a longer unterminated last line is not one.
+constexpr qsizetype maxProgressLineBytes = 64 * 1024;
+
+} // namespace
+
 void parseProgress(const QByteArray& output, int& progressPercent, std::mutex& progressLock) {
     for (const QByteArray& line : output.split('\n')) {
         const QJsonDocument document = QJsonDocument::fromJson(line);
@@ -35,10 +42,11 @@ bool runPackageManager(const PackageManagerCommand& command, const QString& argu
     // Each read hands over all output so far; only the complete lines not seen yet are parsed,
     // so a talkative tool costs one pass over its output, not one per read.
     // Only the bytes that arrived since the last read are searched for line ends, so output
-    // without any line end costs one pass too.
+    // without any line end costs one pass too. Nothing keeps a reference to the runner's
+    // buffer, which would make the runner copy all of it on its next read.
     qsizetype parsed = 0;
     qsizetype searched = 0;
-    QByteArray everything;
+    QByteArray unterminated; // the last line so far, while it is short enough to be progress
     const std::optional<CapturedRun> run = command.runner.runAndCapture(
         commandLine, command.workingFolder, [&](const QByteArray& output) {
             const qsizetype lastLineEnd = QByteArrayView(output).sliced(searched).lastIndexOf('\n');
@@ -49,11 +57,11 @@ bool runPackageManager(const PackageManagerCommand& command, const QString& argu
                 parsed = end;
             }
             searched = output.size();
-            everything = output;
+            const qsizetype tail = output.size() - parsed;
+            unterminated = tail <= maxProgressLineBytes ? output.sliced(parsed) : QByteArray();
         });
     // The last, unterminated line counts too.
-    if (everything.size() > parsed)
-        parseProgress(everything.sliced(parsed), command.progressPercent, command.progressLock);
+    parseProgress(unterminated, command.progressPercent, command.progressLock);
     if (!run)
         return false;
     if (run->exitCode == 0)
