@@ -39,10 +39,13 @@ std::optional<InstallOptions> loadInstallOptions(const QString& path) {
         logInfo("Can't load JSON file");
         return std::nullopt;
     }
+    return parseInstallOptions(*content);
+}
 
+std::optional<InstallOptions> parseInstallOptions(const QByteArray& content) {
     // Each byte becomes one UTF-16 unit: the file is meant to be ASCII, and this keeps any other
     // byte from making the whole file undecodable.
-    const QByteArray text = QString::fromLatin1(*content).toUtf8();
+    const QByteArray text = QString::fromLatin1(content).toUtf8();
 
     InstallOptions options = defaultInstallOptions();
     try {

@@ -21,5 +21,7 @@ InstallOptions defaultInstallOptions();
 // Reads a quiet-parameters JSON file. Members that are absent keep their defaults; a file that
 // cannot be read, is not a JSON object, or has a member of the wrong type gives nothing.
 std::optional<InstallOptions> loadInstallOptions(const QString& path);
+// The same for the file's content.
+std::optional<InstallOptions> parseInstallOptions(const QByteArray& content);
 
 } // namespace lumo

@@ -13,19 +13,22 @@ namespace lumo {
 
 namespace {
 
-// A checksum file is a digest and a file name; a longer first line is not read further.
-constexpr qint64 maxFirstLineBytes = 4096;
-
 QString firstTokenOfFirstLine(const QString& checksumPath) {
     QFile file(checksumPath);
     if (!QFileInfo(checksumPath).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
-    QByteArray line = file.read(maxFirstLineBytes);
+    const QByteArray head = file.read(maxChecksumLineBytes);
+    return firstTokenOfChecksumText(head, !file.atEnd());
+}
+
+} // namespace
+
+QString firstTokenOfChecksumText(QByteArray line, bool cutShort) {
     const auto lineEnd =
         std::find_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; });
     if (lineEnd != line.end()) {
         line.truncate(lineEnd - line.begin());
-    } else if (!file.atEnd()) {
+    } else if (cutShort) {
         // The bound cut the line: only pieces a space ends are whole.
         line.truncate(std::max<qsizetype>(line.lastIndexOf(' '), 0));
     }
@@ -34,8 +37,6 @@ QString firstTokenOfFirstLine(const QString& checksumPath) {
     const QStringList pieces = text.split(u' ', Qt::SkipEmptyParts);
     return pieces.isEmpty() ? QString() : pieces.constFirst();
 }
-
-} // namespace
 
 QCoro::Task<QString> readExpectedHash(QString checksumPath) {
     // Futures are made outside co_await expressions: GCC 12 destroys a lambda temporary inside

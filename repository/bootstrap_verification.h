@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <optional>
 
 namespace lumo {
+
+// A checksum file is a digest and a file name; a longer first line is not read further.
+inline constexpr qint64 maxChecksumLineBytes = 4096;
+
+// The first token of the first line of a checksum file's first bytes, split at spaces only;
+// `cutShort` says the file goes on beyond them, so a last piece without a space may be cut.
+QString firstTokenOfChecksumText(QByteArray head, bool cutShort);
 
 // The first token of a checksum file's first line, split at spaces only (tabs do not
 // separate); empty when there is none or the file cannot be read.
