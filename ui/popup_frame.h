@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QTextBrowser;
+class QWidget;
+
+namespace lumo::ui {
+
+class GlyphButton;
+
+// The frame of the document pop-ups: a white rounded 400 x 416 panel over `host` with a blank
+// title row, a close button and a scrolling read-only document. While it is open, a half-black
+// veil lies over the host and 16 pixels around it, the host takes no pointer input, and a
+// press anywhere else in the window closes the pop-up. Its document and scroll position
+// survive closing, so opening it again shows the same text without rendering it anew.
+class PopupFrame : public QObject {
+    Q_OBJECT
+public:
+    // Built closed. The frame belongs to `host`; its panel and veil are children of the
+    // host's window (a widget cannot draw beyond its own edges) that no layout manages.
+    explicit PopupFrame(QWidget* host, const QString& title = {});
+    ~PopupFrame() override;
+
+    void open();
+    void close();
+    bool isOpen() const { return openState; }
+
+    QWidget* host() const { return hostWidget; }
+    // The white panel; users may place their own children on it.
+    QWidget* panel() const { return panelWidget; }
+    QLabel* titleText() const { return title; }
+    QTextBrowser* documentText() const { return document; }
+    GlyphButton* closeButton() const { return closeGlyphButton; }
+    QWidget* veil() const { return veilWidget; }
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+    void raiseAll();
+    bool isOnPanel(const QPointF& globalPosition) const;
+
+    QWidget* hostWidget;
+    QPointer<QWidget> panelWidget;
+    QPointer<QWidget> veilWidget;
+    QPointer<QWidget> inputBlocker;
+    QLabel* title = nullptr;
+    QTextBrowser* document = nullptr;
+    GlyphButton* closeGlyphButton = nullptr;
+    bool openState = false;
+};
+
+} // namespace lumo::ui
