@@ -13,6 +13,7 @@
 #include "core/log_level.h"
 #include "core/logger.h"
 #include "platform/administrator_rights.h"
+#include "platform/file_manager.h"
 #include "platform/font_configuration.h"
 #include "platform/preferred_languages.h"
 #include "platform/registry_store.h"
@@ -20,7 +21,7 @@
 #include "platform/termination_signals.h"
 #include "repository/metadata_provider.h"
 #include "repository/repository_validation.h"
-#include "ui/basic_window.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -62,7 +63,7 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     const bool quiet = options.installOptions.has_value();
     SystemProgramRunner programs;
     const QString packageManager = QString::fromUtf16(packageManagerImageName);
-    BasicWindow window([&programs, packageManager] {
+    ui::MainWindow window([&programs, packageManager] {
         resetPackageManagerFolders(
             [&programs, packageManager] { return stopPackageManager(programs, packageManager); });
         deletePackageManagerFolders();
@@ -88,7 +89,7 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
         installSequence,
         [] { return QDateTime::currentDateTimeUtc(); },
         [] { quitApplication(); },
-        [] { openLogsFolder(); },
+        [] { platform::openFolder(logsDir()); },
     };
 
     if (hooks.windowCreated)
@@ -149,6 +150,9 @@ int runStartup(int argc, char** argv, const StartupHooks& hooks) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumo-initial-installer"));
+    // How desktops name and group the window (Wayland app id, X11 class).
+    QApplication::setApplicationDisplayName(QStringLiteral("VELMORA Lumo Installer"));
+    QApplication::setDesktopFileName(QStringLiteral("lumo-initial-installer"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     chooseStartupLocale(quiet ? std::optional<QString>(options.installOptions->language)

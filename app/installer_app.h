@@ -6,11 +6,13 @@
 
 namespace lumo {
 
-class BasicWindow;
+namespace ui {
+class MainWindow;
+}
 
 // Lets a harness watch the run, for example to stop at the first page.
 struct StartupHooks {
-    std::function<void(BasicWindow&)> windowCreated;
+    std::function<void(ui::MainWindow&)> windowCreated;
 };
 
 // The whole start-up sequence; returns the process exit code (0, or -1 when start-up fails).

@@ -1,7 +1,6 @@
 #include "core/folders.h"
 
 #include "core/logger.h"
-#include "platform/file_manager.h"
 #include "platform/system_root.h"
 
 #include <QFile>
@@ -132,10 +131,6 @@ bool deletePackageManagerFolders() {
         }
     }
     return ok;
-}
-
-void openLogsFolder() {
-    platform::openFolder(logsDir());
 }
 
 } // namespace lumo

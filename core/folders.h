@@ -28,7 +28,4 @@ bool resetPackageManagerFolders(const PackageManagerStopper& stopPackageManager)
 // Removes the manager and packages folders.
 bool deletePackageManagerFolders();
 
-// Shows the logs folder in the desktop's file manager.
-void openLogsFolder();
-
 } // namespace lumo

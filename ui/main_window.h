@@ -1,0 +1,112 @@
+#pragma once
+
+#include "controller/abstract_window.h"
+
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QPushButton;
+
+namespace lumo {
+class OneShotWait;
+}
+
+namespace lumo::ui {
+
+class RelativePanel;
+struct WindowElements;
+
+// What lies under a point of the window, in the codes window managers use for frames.
+enum HitCode : int {
+    hitClient = 1,
+    hitCaption = 2,
+    hitMinimizeButton = 8,
+    hitCloseButton = 20,
+};
+
+// The installer's one window: frameless, 880 x 520 device-independent pixels, with its own
+// title bar, and the pages the controller awaits. Every operation runs on the UI thread,
+// except dispatchToUIThread.
+class MainWindow : public QWidget, public AbstractWindow {
+    Q_OBJECT
+public:
+    static constexpr int logicalWidth = 880;
+    static constexpr int logicalHeight = 520;
+    static constexpr int titleBarHeight = 40;
+
+    // cancelCleanup runs when the user confirms cancelling, before the window closes.
+    explicit MainWindow(std::function<void()> cancelCleanup = {});
+    ~MainWindow() override;
+
+    // Called once when the window closes; the application ends there.
+    void setClosedHandler(std::function<void()> handler);
+    bool isClosed() const { return closed; }
+
+    QCoro::Task<> showLanguagePage() override;
+    QCoro::Task<int> showExpiredInstallerPage() override;
+    QCoro::Task<int> showAlreadyInstalledPage() override;
+    QCoro::Task<> showPreviousVersionInstalled(QString version) override;
+    QCoro::Task<bool> askIfUserAgreeShareData() override;
+    QCoro::Task<int> showError(QString text) override;
+    QCoro::Task<int> showErrorDetailed(QString title, QString text, QString hint) override;
+    void showProgress(TextId title, TextId subtitle, int percent) override;
+    void setProgress(int percent) override;
+    // Hides the window and ends the application; pages still waiting end cancelled.
+    // Later calls do nothing.
+    void close() override;
+
+    // The area under a point given in global coordinates (a HitCode).
+    int hitTest(QPoint globalPosition) const;
+    // Shows the cancel confirmation over the current page.
+    void onCloseRequested();
+    // Queues `action` to run on the UI thread; callable from any thread.
+    void dispatchToUIThread(std::function<void()> action);
+
+Q_SIGNALS:
+    // A page has been built and is on screen (or would be, in quiet mode).
+    void pageShown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTitleBar();
+    void buildSkeleton();
+    void initCancelConfirmation();
+    void hideCancelConfirmation();
+    void updateHover(int hitCode);
+    // Logs and answers false when the tree is gone (only while the window is destroyed).
+    bool hasMainPanel(const char* operation) const;
+
+    void resetPage();
+    void updatePageLayout();
+    void onLocaleChanged(int index, QPushButton* nextButton);
+    // The overlay of the error pages, emptied and shown over the content area.
+    RelativePanel* openErrorOverlay();
+    // Adds the warning icon and an inner panel for the texts, above `lowestButton`; the
+    // texts go below the icon.
+    std::pair<RelativePanel*, QWidget*>
+    addWarningMessage(RelativePanel* overlay, QWidget* lowestButton, int iconBottomMargin);
+
+    // A page's wait: shows the page (pageShown) and hands out its answer later.
+    std::shared_ptr<OneShotWait> startWaiting();
+    void answerOnClick(QAbstractButton* button, std::shared_ptr<OneShotWait> wait, int answer);
+    QCoro::Task<int> answerOf(std::shared_ptr<OneShotWait> wait);
+
+    std::unique_ptr<WindowElements> ui;
+    // The tree's root as other threads see it.
+    std::atomic<RelativePanel*> dispatchTarget{nullptr};
+    std::function<void()> cancelCleanup;
+    std::function<void()> closedHandler;
+    std::vector<std::shared_ptr<OneShotWait>> pendingPages;
+    bool closed = false;
+};
+
+} // namespace lumo::ui
