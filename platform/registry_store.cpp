@@ -16,7 +16,9 @@ namespace {
 // Raised whenever the layout below changes; a database of another version is refused rather
 // than misread.
 constexpr int schemaVersion = 1;
-constexpr int busyTimeoutMs = 5000;
+// Other processes may hold the store for a moment; on a loaded machine a reader can wait
+// several seconds behind a stream of writers.
+constexpr int busyTimeoutMs = 30000;
 
 const char* const schemaSql = R"sql(
 CREATE TABLE IF NOT EXISTS keys (
