@@ -1,7 +1,9 @@
 #include "core/xml_document.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +41,53 @@ void appendTextOf(const XmlNode& node, QString& text) {
     }
 }
 
+XmlNode& appendChild(XmlNode& parent, std::unique_ptr<XmlNode> child) {
+    child->parent = &parent;
+    parent.children.push_back(std::move(child));
+    return *parent.children.back();
+}
+
+// The most characters one reference to any of the declared entities can expand to, nested
+// references included; `cap` when more, when the entities refer to each other in a cycle, or
+// when they nest deeper than any sound document does.
+qsizetype largestExpansion(const QXmlStreamEntityDeclarations& declarations, qsizetype cap) {
+    constexpr int maxNesting = 64;
+    std::map<QStringView, QStringView> values;
+    for (const QXmlStreamEntityDeclaration& declaration : declarations)
+        values.emplace(declaration.name(), declaration.value());
+    std::map<QStringView, qsizetype> known;
+    std::set<QStringView> expanding;
+    const auto expansion = [&](const auto& self, QStringView name, int nesting) -> qsizetype {
+        if (const auto found = known.find(name); found != known.end())
+            return found->second;
+        if (nesting > maxNesting || !expanding.insert(name).second)
+            return cap;
+        const QStringView value = values.at(name);
+        qsizetype length = 0;
+        for (qsizetype at = 0; at < value.size() && length < cap;) {
+            if (value[at] != u'&') {
+                ++length;
+                ++at;
+                continue;
+            }
+            const qsizetype end = value.indexOf(u';', at);
+            if (end < 0) {
+                length += value.size() - at;
+                break;
+            }
+            const QStringView reference = value.sliced(at + 1, end - at - 1);
+            length += values.count(reference) ? self(self, reference, nesting + 1) : end - at + 1;
+            at = end + 1;
+        }
+        expanding.erase(name);
+        return known[name] = std::min(length, cap);
+    };
+    qsizetype largest = 0;
+    for (const auto& entry : values)
+        largest = std::max(largest, expansion(expansion, entry.first, 0));
+    return largest;
+}
+
 } // namespace
 
 QString XmlNode::innerText() const {
@@ -74,9 +123,19 @@ bool XmlDocument::loadXml(const QString& text, XmlError* error) {
                     u"Elements are nested more than %1 levels deep."_s.arg(maxElementDepth));
                 break;
             }
-            parent.children.push_back(
-                makeNode(XmlNodeType::Element, reader.qualifiedName().toString()));
-            open.push_back(parent.children.back().get());
+            XmlNode& element = appendChild(
+                parent, makeNode(XmlNodeType::Element, reader.qualifiedName().toString()));
+            open.push_back(&element);
+            const QXmlStreamAttributes attributes = reader.attributes();
+            element.attributes.reserve(size_t(attributes.size()));
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                textLength += attribute.value().size();
+                element.attributes.push_back(
+                    {attribute.qualifiedName().toString(), attribute.value().toString()});
+            }
+            if (textLength > maxTextLength)
+                reader.raiseError(
+                    u"The document's text is longer than %1 characters."_s.arg(maxTextLength));
             break;
         }
         case QXmlStreamReader::EndElement:
@@ -95,30 +154,44 @@ bool XmlDocument::loadXml(const QString& text, XmlError* error) {
                 break;
             }
             if (reader.isCDATA()) {
-                parent.children.push_back(makeNode(XmlNodeType::CDataSection, u"#cdata-section"_s,
-                                                   characters.toString()));
+                appendChild(parent, makeNode(XmlNodeType::CDataSection, u"#cdata-section"_s,
+                                             characters.toString()));
             } else if (!parent.children.empty() &&
                        parent.children.back()->type == XmlNodeType::Text) {
                 parent.children.back()->value += characters;
             } else if (!characters.isEmpty()) {
-                parent.children.push_back(
-                    makeNode(XmlNodeType::Text, u"#text"_s, characters.toString()));
+                appendChild(parent, makeNode(XmlNodeType::Text, u"#text"_s, characters.toString()));
             }
             break;
         }
         case QXmlStreamReader::Comment:
-            parent.children.push_back(
-                makeNode(XmlNodeType::Comment, u"#comment"_s, reader.text().toString()));
+            appendChild(parent,
+                        makeNode(XmlNodeType::Comment, u"#comment"_s, reader.text().toString()));
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            parent.children.push_back(makeNode(XmlNodeType::ProcessingInstruction,
-                                               reader.processingInstructionTarget().toString(),
-                                               reader.processingInstructionData().toString()));
+            appendChild(parent, makeNode(XmlNodeType::ProcessingInstruction,
+                                         reader.processingInstructionTarget().toString(),
+                                         reader.processingInstructionData().toString()));
             break;
-        case QXmlStreamReader::DTD:
-            parent.children.push_back(
-                makeNode(XmlNodeType::DocumentType, reader.dtdName().toString()));
+        case QXmlStreamReader::DTD: {
+            appendChild(parent, makeNode(XmlNodeType::DocumentType, reader.dtdName().toString()));
+            // The reader expands an attribute value whole before we see it, so references that
+            // could expand past the text limit are refused before they are read. Every
+            // reference starts with an ampersand.
+            const qsizetype expansion =
+                largestExpansion(reader.entityDeclarations(), entityExpansionLimit);
+            const qsizetype references =
+                expansion > 1
+                    ? QStringView(text)
+                          .sliced(std::min(qsizetype(reader.characterOffset()), text.size()))
+                          .count(u'&')
+                    : 0;
+            if (references > 0 && references > maxTextLength / expansion)
+                reader.raiseError(
+                    u"The document's entities could expand to more than %1 characters."_s.arg(
+                        maxTextLength));
             break;
+        }
         case QXmlStreamReader::EntityReference:
             // An entity the document does not define (one of an external DTD): never loaded,
             // it reads as nothing.

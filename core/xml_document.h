@@ -21,7 +21,17 @@ enum class XmlNodeType : qint32 {
     DocumentType = 10,
 };
 
+struct XmlAttribute {
+    QString name; // as written, prefix included
+    QString value;
+};
+
 struct XmlNode {
+    XmlNode() = default;
+    // Children point back at their parent, so a node never moves.
+    XmlNode(const XmlNode&) = delete;
+    XmlNode& operator=(const XmlNode&) = delete;
+
     XmlNodeType type = XmlNodeType::Document;
     // The DOM node name: the tag of an element, the target of a processing instruction, the
     // name of a document type, and "#document", "#text", "#cdata-section" or "#comment".
@@ -29,6 +39,10 @@ struct XmlNode {
     // The text of a text, CDATA or comment node; the data of a processing instruction.
     QString value;
     std::vector<std::unique_ptr<XmlNode>> children;
+    // The element or document holding this node; none for the document node.
+    const XmlNode* parent = nullptr;
+    // An element's attributes in document order (namespace declarations are not among them).
+    std::vector<XmlAttribute> attributes;
 
     // The concatenated text of all text and CDATA descendants of an element or the document;
     // the own value of any other node.
@@ -48,7 +62,7 @@ public:
     // Deeper documents are refused, which also bounds every walk over the tree.
     static constexpr int maxElementDepth = 256;
     // Entities may expand a small document into a huge text; beyond this many characters of
-    // text in all, the document is refused.
+    // text and attribute values in all, the document is refused.
     static constexpr qsizetype maxTextLength = 64 * 1024 * 1024;
     // The most characters a single entity reference may expand to.
     static constexpr int entityExpansionLimit = 4096;

@@ -55,6 +55,10 @@ TEST(PayloadDocument, ValuesAreTheInnerTextsOfTheLastSameNamedElements) {
         {"UTF-8 kept",
          "<fileid><mpid>\xc3\xa9\xe2\x82\xac</mpid></fileid>",
          {"\xc3\xa9\xe2\x82\xac", std::nullopt}},
+        {"a small entity referenced many times",
+         "<!DOCTYPE fileid [<!ENTITY c \"ab\">]><fileid><mpid>" +
+             QByteArray("&c;").repeated(100000) + "</mpid></fileid>",
+         {QByteArray("ab").repeated(100000), std::nullopt}},
     };
     for (const auto& test : cases) {
         PayloadDocument document;
@@ -110,6 +114,43 @@ TEST(XmlDocument, NodesCarryTheDomNamesTypesAndMergedText) {
     EXPECT_EQ(children, expected);
     EXPECT_EQ(element.innerText(), "a&b<cxy \n");
     EXPECT_EQ(root.innerText(), "a&b<cxy \n");
+}
+
+TEST(XmlDocument, ElementsKnowTheirAttributesAndParents) {
+    XmlDocument document;
+    ASSERT_TRUE(document.loadXml("<!DOCTYPE r [<!ENTITY e \"E\">]><r xmlns:p=\"urn:p\" b=\"2\" "
+                                 "a=\"&e;&amp;\" p:c=\"\" HREF=\"x\"><s>t<!--c--></s></r>"));
+    const XmlNode& root = document.documentNode();
+    EXPECT_EQ(root.parent, nullptr);
+    const XmlNode& element = *root.children.back();
+    EXPECT_EQ(element.parent, &root);
+    std::vector<std::pair<QString, QString>> attributes;
+    for (const lumo::XmlAttribute& attribute : element.attributes)
+        attributes.emplace_back(attribute.name, attribute.value);
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"b", "2"}, {"a", "E&"}, {"p:c", ""}, {"HREF", "x"}};
+    EXPECT_EQ(attributes, expected);
+
+    const XmlNode& child = *element.children.at(0);
+    EXPECT_EQ(child.parent, &element);
+    EXPECT_TRUE(child.attributes.empty());
+    for (const auto& grandchild : child.children)
+        EXPECT_EQ(grandchild->parent, &child);
+}
+
+// The parser builds an attribute value whole before handing it over, so a value made of many
+// large expansions must be refused before it is read, not counted afterwards.
+TEST(XmlDocument, ExpansionsPastTheTextLimitAreRefusedBeforeTheyAreRead) {
+    const QString declaration = "<!DOCTYPE r [<!ENTITY e \"" + QString(4000, 'x') + "\">]>";
+    const QString references = QString("&e;").repeated(20000);
+    for (const QString& xml : {declaration + "<r a=\"" + references + "\"/>",
+                               declaration + "<r>" + references + "</r>"}) {
+        XmlDocument document;
+        lumo::XmlError error;
+        EXPECT_FALSE(document.loadXml(xml, &error));
+        EXPECT_TRUE(error.message.contains("entities could expand")) << error.message.toStdString();
+        EXPECT_TRUE(document.documentNode().children.empty());
+    }
 }
 
 TEST(PayloadDocument, MalformedOrHostileDocumentsFailWithTheParserMessage) {
