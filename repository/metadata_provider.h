@@ -1,7 +1,7 @@
 #pragma once
 
-#include "repository/repository_access.h"
 #include "core/cancellation.h"
+#include "repository/repository_access.h"
 
 #include <QJsonObject>
 #include <chrono>

@@ -1,10 +1,11 @@
 #include "core/one_shot_wait.h"
+#include "documents/link_markup.h"
+#include "documents/site_address.h"
+#include "ui/agreement_note.h"
 #include "ui/main_window.h"
-#include "ui/page_text.h"
 #include "ui/relative_panel.h"
 #include "ui/window_elements.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -86,14 +87,19 @@ QCoro::Task<int> MainWindow::showExpiredInstallerPage() {
     overlay->place(ok).margin(0, 0, 16, 32).alignBottomWithPanel().alignRightWithPanel();
 
     auto [inner, icon] = addWarningMessage(overlay, ok, errorIconBottomMargin);
-    const QUrl downloads = downloadsUrl(LocalizedStrings::instance().locale());
-    QLabel* expired = addMessageText(inner, icon, {}, 12, palette::white, 0, true);
+    auto* expired = new LinkedTextBlock(inner);
     expired->setObjectName(QStringLiteral("expiredText"));
-    expired->setTextFormat(Qt::RichText);
-    expired->setText(linkedTextHtml(text(TextId::installerExpired), palette::blue, downloads));
-    expired->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(expired, &QLabel::linkActivated, this,
-            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    expired->setFont(uiFont(12));
+    expired->setTextColor(palette::white);
+    expired->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    expired->setPieces(parseLinkedText(text(TextId::installerExpired), 1), expiredLinkColor);
+    const int locale = LocalizedStrings::instance().locale();
+    expired->setLinkTarget(0, QUrl(downloadsUrl(locale, ui->site)));
+    inner->place(expired)
+        .below(icon)
+        .alignHorizontalCenterWith(icon)
+        .alignLeftWithPanel()
+        .alignRightWithPanel();
     chainTabOrder({expired, ok});
     ok->setFocus();
 

@@ -1,7 +1,7 @@
 #include "core/logger.h"
 #include "core/one_shot_wait.h"
+#include "ui/agreement_note.h"
 #include "ui/main_window.h"
-#include "ui/page_text.h"
 #include "ui/relative_panel.h"
 #include "ui/window_elements.h"
 
@@ -53,17 +53,21 @@ QCoro::Task<> MainWindow::showLanguagePage() {
         .alignTopWithPanel()
         .alignLeftWithPanel()
         .alignRightWithPanel();
-    body->place(next).margin(0, 0, 16, 32).alignBottomWithPanel().alignRightWithPanel();
 
-    // The note's links come with the agreement texts; until then it reads as plain text.
-    if (hasMainPanel("showLanguagePage")) {
-        body->place(ui->agreementNote)
-            .margin(16, 0, 32, 24)
-            .alignBottomWithPanel()
-            .alignLeftWithPanel()
-            .leftOf(next);
-        ui->agreementNote->show();
-    }
+    LinkedTextBlock* note = ui->agreementNote;
+    note->setFont(uiFont(12));
+    note->setLineHeight(18);
+    note->setTextColor(palette::gray);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (hasMainPanel("showLanguagePage"))
+        updateNote();
+    body->place(next).margin(0, 0, 16, 32).alignBottomWithPanel().alignRightWithPanel();
+    body->place(note)
+        .margin(16, 0, 32, 24)
+        .alignBottomWithPanel()
+        .alignLeftWithPanel()
+        .leftOf(next);
+    note->show();
 
     QWidget* previous = nullptr;
     for (QRadioButton* choice : choices) {
@@ -71,7 +75,8 @@ QCoro::Task<> MainWindow::showLanguagePage() {
             QWidget::setTabOrder(previous, choice);
         previous = choice;
     }
-    QWidget::setTabOrder(previous, next);
+    QWidget::setTabOrder(previous, note);
+    QWidget::setTabOrder(note, next);
     choices[static_cast<std::size_t>(current)]->setFocus();
 
     onLocaleChanged(current, next);
@@ -81,13 +86,16 @@ QCoro::Task<> MainWindow::showLanguagePage() {
 }
 
 void MainWindow::onLocaleChanged(int index, QPushButton* nextButton) {
-    if (!hasMainPanel("onLocaleChanged"))
-        return;
     LocalizedStrings::instance().setLocale(index);
-    ui->agreementNote->setText(withoutMarkup(text(TextId::agreementSentence)));
+    if (hasMainPanel("onLocaleChanged"))
+        updateNote();
+    // Han characters are drawn the way the new language draws them.
+    ui->windowTitleText->setFont(uiFont(13, QFont::DemiBold));
+    ui->pageTitle->setFont(uiFont(16));
     ui->windowTitleText->setText(text(TextId::installerTitle));
     setWindowTitle(text(TextId::installerTitle));
     ui->pageTitle->setText(text(TextId::selectLanguage));
+    nextButton->setFont(uiFont(12, QFont::DemiBold));
     setButtonText(nextButton, text(TextId::next), nextButtonWidth);
     updatePageLayout();
 }

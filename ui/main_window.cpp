@@ -2,6 +2,8 @@
 
 #include "core/logger.h"
 #include "core/one_shot_wait.h"
+#include "ui/agreement_note.h"
+#include "ui/eula_view.h"
 #include "ui/relative_panel.h"
 #include "ui/window_elements.h"
 
@@ -110,11 +112,14 @@ MainWindow::MainWindow(std::function<void()> cancelCleanup)
     ui->mainPanel->setGeometry(0, 0, logicalWidth, logicalHeight);
     buildTitleBar();
     buildSkeleton();
+    initAgreementTexts();
+    initPrivacyPolicy();
     dispatchTarget.store(ui->mainPanel);
     updatePageLayout();
 }
 
 MainWindow::~MainWindow() {
+    policy->cancelPolicyRequest();
     dispatchTarget.store(nullptr);
     for (auto& wait : std::exchange(pendingPages, {}))
         wait->abandon();
@@ -266,10 +271,6 @@ void MainWindow::buildSkeleton() {
     }
     ui->errorPanel->setObjectName(QStringLiteral("errorPanel"));
     ui->cancelPanel->setObjectName(QStringLiteral("cancelPanel"));
-
-    ui->agreementNote = makeText(this, {}, 12, palette::gray, true, Qt::AlignLeft | Qt::AlignTop);
-    ui->agreementNote->setObjectName(QStringLiteral("agreementNote"));
-    ui->agreementNote->hide();
 }
 
 void MainWindow::setClosedHandler(std::function<void()> handler) {
@@ -300,6 +301,7 @@ void MainWindow::resetPage() {
     ui->progressCaption->hide();
     ui->progressPercentText->hide();
     ui->errorPanel->hide();
+    policy->cancelPolicyRequest();
     std::erase_if(pendingPages, [](const auto& wait) { return wait->isSettled(); });
 }
 
@@ -418,6 +420,8 @@ void MainWindow::onCloseRequested() {
         return;
     ui->cancelPanel->deleteChildren();
     initCancelConfirmation();
+    ui->eulaView->close();
+    policy->closePopup();
     // Raised each time, so it also covers an error page that came after an earlier "No".
     ui->cancelPanel->show();
     ui->cancelPanel->raise();

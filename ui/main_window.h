@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/abstract_window.h"
+#include "ui/policy_controller.h"
 
 #include <QWidget>
 #include <atomic>
@@ -65,6 +66,13 @@ public:
     void onCloseRequested();
     // Queues `action` to run on the UI thread; callable from any thread.
     void dispatchToUIThread(std::function<void()> action);
+    // A privacy-policy link was clicked: the policy pop-up opens and fetches the policy.
+    void openPrivacyPolicy(PolicyLinkSource source);
+    // The window's privacy-policy retrieval (its address, its timing, its state).
+    PolicyController& privacyPolicy() const;
+    // The vendor's web site ("https://host", no "/" at the end) that the terms and downloads
+    // links lead to.
+    void setSiteAddress(QString site);
 
 Q_SIGNALS:
     // A page has been built and is on screen (or would be, in quiet mode).
@@ -86,8 +94,16 @@ private:
     bool hasMainPanel(const char* operation) const;
 
     void resetPage();
+    // The privacy-policy pop-up on the content area and its retrieval.
+    void initPrivacyPolicy();
     void updatePageLayout();
     void onLocaleChanged(int index, QPushButton* nextButton);
+    // The agreement note and the licence pop-up, with the licence rendered once.
+    void initAgreementTexts();
+    void onNoteLinkActivated(int index);
+    // Rebuilds the note in the current language; its terms link gets a target once the
+    // localized terms page has been checked.
+    QCoro::Task<> updateNote();
     // The overlay of the error pages, emptied and shown over the content area.
     RelativePanel* openErrorOverlay();
     // Adds the warning icon and an inner panel for the texts, above `lowestButton`; the
@@ -107,6 +123,8 @@ private:
     std::function<void()> closedHandler;
     std::vector<std::shared_ptr<OneShotWait>> pendingPages;
     bool closed = false;
+    // Declared last, so it goes first: its requests end before the elements they touch.
+    std::unique_ptr<PolicyController> policy;
 };
 
 } // namespace lumo::ui

@@ -3,7 +3,9 @@
 // The window's permanent elements and the small builders its pages share. Included only by
 // the window's own source files.
 
+#include "core/cancellation.h"
 #include "core/localized_strings.h"
+#include "documents/site_address.h"
 #include "ui/style_builders.h"
 
 #include <QColor>
@@ -18,7 +20,18 @@ class QWidget;
 
 namespace lumo::ui {
 
+class EulaView;
+class LinkedTextBlock;
 class RelativePanel;
+
+// A token that is cancelled when its owner is destroyed.
+struct CancelledOnDestruction {
+    CancellationToken token;
+    CancelledOnDestruction() = default;
+    CancelledOnDestruction(const CancelledOnDestruction&) = delete;
+    CancelledOnDestruction& operator=(const CancelledOnDestruction&) = delete;
+    ~CancelledOnDestruction() { token.cancel(); }
+};
 
 struct WindowElements {
     RelativePanel* mainPanel = nullptr;
@@ -41,7 +54,12 @@ struct WindowElements {
     RelativePanel* cancelPanel = nullptr;
     RelativePanel* errorPanel = nullptr;
     // Lives with the window; the language page borrows it.
-    QLabel* agreementNote = nullptr;
+    LinkedTextBlock* agreementNote = nullptr;
+    EulaView* eulaView = nullptr;
+    // The vendor's web site, which the terms and downloads links lead to.
+    QString site = defaultSite.toString();
+    // Cancels the agreement note's reachability checks when the window goes.
+    CancelledOnDestruction noteChecks;
 
     bool shareDataChoice = false;
 };

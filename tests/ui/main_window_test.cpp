@@ -1,6 +1,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/ui/window_readability.h"
 #include "tests/ui/window_test_support.h"
+#include "ui/agreement_note.h"
 #include "ui/relative_panel.h"
 #include "ui/style_builders.h"
 
@@ -18,6 +19,9 @@ namespace {
 
 using namespace lumo::ui::test;
 using namespace Qt::StringLiterals;
+
+// The language page checks the site's terms page; here it asks nothing of other machines.
+const QString localSite = u"http://127.0.0.1:1"_s;
 
 TEST(MainWindow, IsAFramelessFixedWindowCentredOnThePrimaryScreen) {
     MainWindow window;
@@ -250,6 +254,7 @@ TEST(MainWindow, EveryPageAnswersWithTheButtonClicked) {
     for (const AnswerCase& testCase : cases) {
         SCOPED_TRACE(testCase.page);
         MainWindow window;
+        window.setSiteAddress(localSite);
         int pagesShown = 0;
         QObject::connect(&window, &MainWindow::pageShown, [&pagesShown] { ++pagesShown; });
         showAndSettle(window);
@@ -306,6 +311,7 @@ TEST(MainWindow, KeyboardMovesThroughThePageAndPressesItsButtons) {
 
 TEST(MainWindow, PagesArePlacedAsDesigned) {
     MainWindow window;
+    window.setSiteAddress(localSite);
     showAndSettle(window);
     const auto buttonAt = [&window](TextId id) {
         QAbstractButton* button = findButton(window, text(id));
@@ -422,6 +428,7 @@ TEST(MainWindow, ConsentNeedsAChoiceAndAnswersTheLastOne) {
 TEST(MainWindow, LanguagePageSwitchesEveryVisibleTextAtOnce) {
     EnglishAfterwards english;
     MainWindow window;
+    window.setSiteAddress(localSite);
     showAndSettle(window);
     Outcome<Done> outcome;
     record(window.showLanguagePage(), outcome);
@@ -435,7 +442,7 @@ TEST(MainWindow, LanguagePageSwitchesEveryVisibleTextAtOnce) {
     QAbstractButton* next = element<QAbstractButton>(window, "nextButton");
     EXPECT_EQ(next->text(), u"次へ"_s);
     EXPECT_EQ(next->accessibleName(), next->text());
-    EXPECT_FALSE(element<QLabel>(window, "agreementNote")->text().contains(u"<<"_s));
+    EXPECT_FALSE(element<LinkedTextBlock>(window, "agreementNote")->text().contains(u"<<"_s));
 
     click(findButton(window, languageDisplayName(0)));
     EXPECT_EQ(next->text(), u"Next"_s);
@@ -449,6 +456,7 @@ TEST(MainWindow, LanguagePageStartsOnTheCurrentLanguage) {
     EnglishAfterwards english;
     LocalizedStrings::instance().setLocale(10);
     MainWindow window;
+    window.setSiteAddress(localSite);
     Outcome<Done> outcome;
     record(window.showLanguagePage(), outcome);
     auto* chinese = findButton<QRadioButton>(window, languageDisplayName(10));

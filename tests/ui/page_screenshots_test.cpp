@@ -1,6 +1,9 @@
 #include "core/locale.h"
+#include "tests/support/http_test_server.h"
 #include "tests/ui/window_readability.h"
 #include "tests/ui/window_test_support.h"
+#include "ui/agreement_note.h"
+#include "ui/popup_frame.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -35,6 +38,25 @@ struct Outcomes {
     Outcome<int> answer;
 };
 
+// The texts with links are no labels; they get the same checks: whole, and clear of the
+// buttons.
+void expectLinkedTextsReadable(const QWidget& window) {
+    for (const LinkedTextBlock* block : window.findChildren<LinkedTextBlock*>()) {
+        if (!block->isVisible())
+            continue;
+        SCOPED_TRACE("text " + block->text().left(40).toStdString());
+        const QRect shown = visibleInWindow(window, block);
+        EXPECT_EQ(shown, inWindow(window, block));
+        EXPECT_LE(block->heightForWidth(block->width()), block->height());
+        for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && !inTitleBar(window, button)) {
+                EXPECT_FALSE(shown.intersects(inWindow(window, button)))
+                    << button->accessibleName().toStdString();
+            }
+        }
+    }
+}
+
 struct Page {
     const char* name;
     // Builds the page; answers the part of the window to check (null: the whole window).
@@ -48,11 +70,23 @@ TEST(PageScreenshots, EveryPageInEveryLanguage) {
     EnglishAfterwards english;
     const QString folder = QStringLiteral(LUMO_TEST_ARTIFACTS_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
+    // The site's pages are checked by the agreement note; none of them is found here.
+    lumo::test::HttpTestServer site;
     const Page pages[] = {
         {"language",
          [](MainWindow& window, Outcomes& outcomes) -> const QWidget* {
              record(window.showLanguagePage(), outcomes.done);
              return nullptr;
+         }},
+        {"eula",
+         [](MainWindow& window, Outcomes& outcomes) -> const QWidget* {
+             record(window.showLanguagePage(), outcomes.done);
+             showAndSettle(window);
+             auto* note = element<LinkedTextBlock>(window, "agreementNote");
+             QTest::mouseClick(note, Qt::LeftButton, {}, note->linkRect(0).center());
+             auto* eula = element<PopupFrame>(window, "eulaView");
+             EXPECT_TRUE(eula->isOpen());
+             return eula->panel();
          }},
         {"consent",
          [](MainWindow& window, Outcomes& outcomes) -> const QWidget* {
@@ -110,11 +144,14 @@ TEST(PageScreenshots, EveryPageInEveryLanguage) {
             // A window per page: what a page leaves behind must not decide the next shot.
             Outcomes outcomes;
             MainWindow window;
+            window.setSiteAddress(site.urlString({}));
             showAndSettle(window);
             const QWidget* root = page.show(window, outcomes);
             showAndSettle(window);
             waitForPictures(window);
             expectReadable(window, root ? *root : window, true);
+            if (!root)
+                expectLinkedTextsReadable(window);
             EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
         }
     }
