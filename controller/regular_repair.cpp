@@ -25,13 +25,7 @@ std::optional<QStringList> parseConfiguredRepositories(const QString& output) {
             objectMember(parseJsonObject(output.toUtf8()), QStringLiteral("data"));
         if (stringMember(data, QStringLiteral("first")) != repositoryKey)
             return QStringList();
-        QStringList repositories;
-        for (const QJsonValue value : arrayMember(data, QStringLiteral("second"))) {
-            if (!value.isString())
-                return std::nullopt;
-            repositories.append(value.toString());
-        }
-        return repositories;
+        return stringArrayMember(data, QStringLiteral("second"));
     } catch (const JsonError&) {
         return std::nullopt;
     }

@@ -75,4 +75,14 @@ QJsonArray arrayMember(const QJsonObject& object, const QString& key) {
     return member(object, key, QJsonValue::Array).toArray();
 }
 
+QStringList stringArrayMember(const QJsonObject& object, const QString& key) {
+    QStringList texts;
+    for (const QJsonValue& value : arrayMember(object, key)) {
+        if (!value.isString())
+            throw JsonError(fmt::format("JSON member \"{}\" holds a value that is not text", key));
+        texts.append(value.toString());
+    }
+    return texts;
+}
+
 } // namespace lumo

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 #include <string>
 
@@ -26,5 +27,7 @@ bool boolMember(const QJsonObject& object, const QString& key);
 double numberMember(const QJsonObject& object, const QString& key);
 QJsonObject objectMember(const QJsonObject& object, const QString& key);
 QJsonArray arrayMember(const QJsonObject& object, const QString& key);
+// An array whose every element is a string.
+QStringList stringArrayMember(const QJsonObject& object, const QString& key);
 
 } // namespace lumo

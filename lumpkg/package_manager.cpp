@@ -168,13 +168,7 @@ std::optional<QStringList> PackageManager::configuredRepositories() const {
     if (!content)
         return std::nullopt;
     try {
-        QStringList repositories;
-        for (const QJsonValue& value : arrayMember(parseJsonObject(*content), repositoryKey)) {
-            if (!value.isString())
-                return std::nullopt;
-            repositories.append(value.toString());
-        }
-        return repositories;
+        return stringArrayMember(parseJsonObject(*content), repositoryKey);
     } catch (const JsonError&) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "ui/agreement_note.h"
 #include "ui/eula_view.h"
 #include "ui/relative_panel.h"
+#include "ui/ui_thread_dispatch.h"
 #include "ui/window_elements.h"
 
 #include <QAbstractEventDispatcher>
@@ -505,16 +506,7 @@ void MainWindow::dispatchToUIThread(std::function<void()> action) {
         return;
     }
     try {
-        QMetaObject::invokeMethod(
-            panel,
-            [action = std::move(action)] {
-                try {
-                    action();
-                } catch (...) {
-                    logWarning("Exception in dispatched UI thread action");
-                }
-            },
-            Qt::QueuedConnection);
+        queueOnThreadOf(panel, std::move(action));
     } catch (...) {
         logWarning("Exception in dispatchToUIThread");
     }

@@ -9,6 +9,7 @@
 #include "documents/policy_address.h"
 #include "documents/policy_cache.h"
 #include "ui/policy_view.h"
+#include "ui/ui_thread_dispatch.h"
 
 #include <QElapsedTimer>
 #include <QNetworkRequest>
@@ -119,18 +120,7 @@ PolicyController::PolicyController(PolicyView& view, QWidget* mainPanel, QObject
     , view(&view)
     , mainPanel(mainPanel)
     , base(defaultPolicyBase.toString()) {
-    dispatcher = [this](std::function<void()> action) {
-        QMetaObject::invokeMethod(
-            this,
-            [action = std::move(action)] {
-                try {
-                    action();
-                } catch (...) {
-                    logWarning("Exception in dispatched UI thread action");
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    dispatcher = [this](std::function<void()> action) { queueOnThreadOf(this, std::move(action)); };
     connect(&view, &PolicyView::retryClicked, this, &PolicyController::retry);
 }
 

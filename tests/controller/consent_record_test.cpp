@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "platform/registry_store.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/immutable_attribute.h"
 #include "tests/support/log_capture.h"
 
 #include <QCoroTask>
@@ -14,12 +15,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <optional>
 #include <string>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace lumo {
@@ -84,19 +82,7 @@ public:
     bool ok() const { return how != How::None; }
 
 private:
-    bool setImmutable(bool on) const {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
+    bool setImmutable(bool on) const { return test::setImmutable(path, on); }
 
     enum class How { None, Immutable, Permissions };
     QString path;

@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "platform/system_root.h"
+#include "tests/support/immutable_attribute.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_environment.h"
 
@@ -12,10 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdlib>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -127,17 +125,7 @@ protected:
     }
 
     static bool setImmutable(const QString& path, bool on) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return ok;
+        return lumo::test::setImmutable(path, on);
     }
 
     void restorePermissions() {

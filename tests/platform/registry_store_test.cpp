@@ -1,16 +1,14 @@
 #include "platform/registry_store.h"
 #include "platform/system_root.h"
+#include "tests/support/immutable_attribute.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <sqlite3.h>
-#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -289,28 +287,13 @@ TEST_F(RegistryStoreTest, AnEmptyFileIsAnEmptyDatabase) {
     EXPECT_TRUE(store.value("Software", "V"));
 }
 
-// Sets or clears the immutable attribute, which stops even root from writing a file.
-bool setImmutable(const QString& path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
 // Clears the attribute again however the test ends.
 struct ImmutableFile {
     QString path;
     bool set = false;
     ~ImmutableFile() {
         if (set)
-            setImmutable(path, false);
+            test::setImmutable(path, false);
     }
 };
 
@@ -351,7 +334,7 @@ TEST_F(RegistryStoreTest, FailuresCarrySqliteAndSystemCodes) {
         RegistryStore create(path());
         ASSERT_TRUE(create.setValue("Software\\Present", "V", dword(1)));
     }
-    const ImmutableFile locked{path(), setImmutable(path(), true)};
+    const ImmutableFile locked{path(), test::setImmutable(path(), true)};
     if (!locked.set && (::geteuid() == 0 || !QFile::setPermissions(path(), QFile::ReadOwner)))
         GTEST_SKIP() << "cannot make the database unwritable here";
     RegistryStore store(path());
