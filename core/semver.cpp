@@ -68,7 +68,8 @@ version parse(std::string_view text) {
     if (text.size() > maximumLength)
         throw semver_exception("Invalid version: longer than " + std::to_string(maximumLength) +
                                " characters");
-    const std::regex expression(versionPattern, std::regex::ECMAScript);
+    // Compiled once: building the expression costs far more than matching a version.
+    static const std::regex expression(versionPattern, std::regex::ECMAScript);
     std::match_results<std::string_view::const_iterator> match;
     if (!std::regex_match(text.begin(), text.end(), match, expression))
         throw semver_exception(invalidMessage(text));
