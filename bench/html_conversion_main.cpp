@@ -2,6 +2,7 @@
 // italic text, nested lists, links of every kind) converted into the paragraph model, against one
 // XML load of the same text after its clean-up. Prints the two medians in milliseconds:
 // conversion, load. Google Benchmark's own report goes to standard error.
+#include "bench/median_reporter.h"
 #include "core/xml_document.h"
 #include "documents/html_rich_text.h"
 #include "documents/rich_text_sink.h"
@@ -79,28 +80,6 @@ void load(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * cleaned.size() * 2);
 }
 
-// The usual console report on standard error, keeping each benchmark's median.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    MedianReporter()
-        : benchmark::ConsoleReporter(OO_Tabular) {
-        SetOutputStream(&std::cerr);
-        SetErrorStream(&std::cerr);
-    }
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.error_occurred)
-                failed = true;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    bool failed = false;
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 BENCHMARK(conversion)
@@ -116,7 +95,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
-    MedianReporter reporter;
+    lumo::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto converted = reporter.medians.find("conversion");

@@ -2,6 +2,7 @@
 // handed to the driver as the real runner hands it (all bytes so far after every read), against
 // one parse of the whole output. Prints the two medians in milliseconds: driver, one pass.
 // Google Benchmark's own report goes to standard error.
+#include "bench/median_reporter.h"
 #include "controller/package_manager_driver.h"
 #include "core/logger.h"
 
@@ -113,28 +114,6 @@ void onePass(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * output.size());
 }
 
-// The usual console report on standard error, keeping each benchmark's median.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    MedianReporter()
-        : benchmark::ConsoleReporter(OO_Tabular) {
-        SetOutputStream(&std::cerr);
-        SetErrorStream(&std::cerr);
-    }
-    void ReportRuns(const std::vector<Run>& reports) override {
-        for (const Run& run : reports) {
-            if (run.error_occurred)
-                failed = true;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    bool failed = false;
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 BENCHMARK(driverReadingPieces)
@@ -152,7 +131,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
-    MedianReporter reporter;
+    lumo::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto driver = reporter.medians.find("driverReadingPieces");
