@@ -372,14 +372,22 @@ LinkedTextBlock* makeAgreementNote(QWidget* parent) {
     return note;
 }
 
-void MainWindow::initAgreementTexts() {
+void MainWindow::initAgreementNote() {
     ui->agreementNote = makeAgreementNote(this);
     ui->agreementNote->hide();
     connect(ui->agreementNote, &LinkedTextBlock::linkActivated, this,
             &MainWindow::onNoteLinkActivated);
+}
+
+void MainWindow::initEulaView() {
     ui->eulaView = new EulaView(ui->contentPanel);
     // A licence that does not load leaves the pop-up empty; the installer goes on.
     showEulaDocument(*ui->eulaView);
+}
+
+EulaView& MainWindow::eulaView() {
+    initPopups();
+    return *ui->eulaView;
 }
 
 void MainWindow::setSiteAddress(QString site) {
@@ -390,7 +398,7 @@ void MainWindow::onNoteLinkActivated(int index) {
     switch (index) {
     case eulaLink:
         if (hasMainPanel("eulaLink click"))
-            ui->eulaView->open();
+            eulaView().open();
         break;
     case policyLink:
         openPrivacyPolicy(PolicyLinkSource::agreementNote);

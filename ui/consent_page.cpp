@@ -24,8 +24,7 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
     share->setObjectName(QStringLiteral("shareRadio"));
     // Just the ring: the style's minimum width for labelled radio buttons would lay it over
     // its text.
-    share->setStyleSheet(styleSheetText() +
-                         QStringLiteral("QRadioButton#shareRadio { min-width: 0px; }"));
+    share->setStyleSheet(QStringLiteral("QRadioButton#shareRadio { min-width: 0px; }"));
     LinkedTextBlock* shareText = makeShareDataText(body);
     share->setAccessibleName(shareText->text());
     auto* option = new ShareOption(share, shareText);

@@ -38,6 +38,8 @@ QCoro::Task<> MainWindow::showLanguagePage() {
     const int current = LocalizedStrings::instance().locale();
     for (int index = 0; index < uiLocaleCount; ++index) {
         QRadioButton* choice = makeRadioButton(languageDisplayName(index), grid);
+        // Each name in a face that has its script.
+        choice->setFont(uiFontForLanguage(index, 12));
         choice->setAccessibleName(choice->text());
         choice->setFixedHeight(languageRowHeight);
         choice->setChecked(index == current);

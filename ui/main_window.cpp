@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -113,14 +114,14 @@ MainWindow::MainWindow(std::function<void()> cancelCleanup)
     ui->mainPanel->setGeometry(0, 0, logicalWidth, logicalHeight);
     buildTitleBar();
     buildSkeleton();
-    initAgreementTexts();
-    initPrivacyPolicy();
+    initAgreementNote();
     dispatchTarget.store(ui->mainPanel);
     updatePageLayout();
 }
 
 MainWindow::~MainWindow() {
-    policy->cancelPolicyRequest();
+    if (policy)
+        policy->cancelPolicyRequest();
     dispatchTarget.store(nullptr);
     for (auto& wait : std::exchange(pendingPages, {}))
         wait->abandon();
@@ -182,7 +183,8 @@ void MainWindow::buildSkeleton() {
         .alignLeftWithPanel()
         .alignBottomWithPanel()
         .width(bannerWidth);
-    showPictureWhenLoaded(ui->bannerImage, bannerPicture);
+    showPictureWhenLoaded(ui->bannerImage, bannerPicture,
+                          QSize(bannerWidth, logicalHeight - titleBarHeight));
 
     ui->logoImage = new QLabel(mainPanel);
     ui->logoImage->setObjectName(QStringLiteral("logoImage"));
@@ -192,7 +194,7 @@ void MainWindow::buildSkeleton() {
         .margin(28, 28, 0, 0)
         .alignTopWith(ui->bannerImage)
         .alignLeftWith(ui->bannerImage);
-    showPictureWhenLoaded(ui->logoImage, logoPicture);
+    showPictureWhenLoaded(ui->logoImage, logoPicture, QSize(107, 56));
 
     auto* content = ui->contentPanel = new RelativePanel(mainPanel);
     content->setObjectName(QStringLiteral("contentPanel"));
@@ -302,7 +304,8 @@ void MainWindow::resetPage() {
     ui->progressCaption->hide();
     ui->progressPercentText->hide();
     ui->errorPanel->hide();
-    policy->cancelPolicyRequest();
+    if (policy)
+        policy->cancelPolicyRequest();
     std::erase_if(pendingPages, [](const auto& wait) { return wait->isSettled(); });
 }
 
@@ -408,6 +411,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     onCloseRequested();
 }
 
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!popupsQueued) {
+        popupsQueued = true;
+        QTimer::singleShot(0, this, [this] { initPopups(); });
+    }
+}
+
+void MainWindow::initPopups() {
+    if (!ui->eulaView)
+        initEulaView();
+    if (!policy)
+        initPrivacyPolicy();
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         onCloseRequested();
@@ -421,8 +439,10 @@ void MainWindow::onCloseRequested() {
         return;
     ui->cancelPanel->deleteChildren();
     initCancelConfirmation();
-    ui->eulaView->close();
-    policy->closePopup();
+    if (ui->eulaView)
+        ui->eulaView->close();
+    if (policy)
+        policy->closePopup();
     // Raised each time, so it also covers an error page that came after an earlier "No".
     ui->cancelPanel->show();
     ui->cancelPanel->raise();
@@ -480,7 +500,7 @@ MainWindow::addWarningMessage(RelativePanel* overlay, QWidget* lowestButton, int
         .margin(0, 176, 0, iconBottomMargin)
         .alignTopWithPanel()
         .centerHorizontallyInPanel();
-    showPictureWhenLoaded(icon, warningPicture);
+    showPictureWhenLoaded(icon, warningPicture, QSize(32, 32));
     // Kept clear of the side edges and of the buttons, so a long text wraps instead of
     // running out of the window or under a button.
     overlay->place(message)

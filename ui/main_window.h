@@ -18,6 +18,7 @@ class OneShotWait;
 
 namespace lumo::ui {
 
+class EulaView;
 class RelativePanel;
 struct WindowElements;
 
@@ -69,7 +70,7 @@ public:
     // A privacy-policy link was clicked: the policy pop-up opens and fetches the policy.
     void openPrivacyPolicy(PolicyLinkSource source);
     // The window's privacy-policy retrieval (its address, its timing, its state).
-    PolicyController& privacyPolicy() const;
+    PolicyController& privacyPolicy();
     // The vendor's web site ("https://host", no "/" at the end) that the terms and downloads
     // links lead to.
     void setSiteAddress(QString site);
@@ -81,6 +82,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -94,12 +96,16 @@ private:
     bool hasMainPanel(const char* operation) const;
 
     void resetPage();
-    // The privacy-policy pop-up on the content area and its retrieval.
+    // The licence and privacy-policy pop-ups. Nobody sees them before the first page, so
+    // they are built right after it has been painted, or at their first use if earlier.
+    void initPopups();
+    EulaView& eulaView();
     void initPrivacyPolicy();
     void updatePageLayout();
     void onLocaleChanged(int index, QPushButton* nextButton);
-    // The agreement note and the licence pop-up, with the licence rendered once.
-    void initAgreementTexts();
+    void initAgreementNote();
+    // The licence pop-up, with the licence rendered once.
+    void initEulaView();
     void onNoteLinkActivated(int index);
     // Rebuilds the note in the current language; its terms link gets a target once the
     // localized terms page has been checked.
@@ -123,6 +129,7 @@ private:
     std::function<void()> closedHandler;
     std::vector<std::shared_ptr<OneShotWait>> pendingPages;
     bool closed = false;
+    bool popupsQueued = false;
     // Declared last, so it goes first: its requests end before the elements they touch.
     std::unique_ptr<PolicyController> policy;
 };

@@ -145,8 +145,7 @@ PolicyView::PolicyView(QWidget* host, bool hasCachedPolicy, const QString& title
     retry->setObjectName(u"policyRetryButton"_s);
     retry->setFocusPolicy(Qt::StrongFocus);
     // Grey at rest; the primary look's pointer and pressed colours stay.
-    retry->setStyleSheet(styleSheetText() +
-                         u"\nQPushButton[lumoStyle=\"primary\"] { background-color: #C0C0C0; }"_s);
+    retry->setStyleSheet(u"QPushButton[lumoStyle=\"primary\"] { background-color: #C0C0C0; }"_s);
     connect(retry, &QPushButton::clicked, this, &PolicyView::retryClicked);
 
     if (hasCachedPolicy)
@@ -227,7 +226,7 @@ void PolicyView::buildErrorPanel() {
     auto* picture = new QLabel(error);
     picture->setObjectName(u"policyNoConnectionImage"_s);
     picture->setFixedSize(pictureSize, pictureSize);
-    showPictureWhenLoaded(picture, noConnectionPicture);
+    showPictureWhenLoaded(picture, noConnectionPicture, picture->size());
     layout->addSpacing(pictureTop - top);
     layout->addWidget(picture, 0, Qt::AlignHCenter);
 

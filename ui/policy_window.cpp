@@ -15,12 +15,13 @@ void MainWindow::initPrivacyPolicy() {
         [this](std::function<void()> action) { dispatchToUIThread(std::move(action)); });
 }
 
-PolicyController& MainWindow::privacyPolicy() const {
+PolicyController& MainWindow::privacyPolicy() {
+    initPopups();
     return *policy;
 }
 
 void MainWindow::openPrivacyPolicy(PolicyLinkSource source) {
-    policy->openFromLink(source);
+    privacyPolicy().openFromLink(source);
 }
 
 } // namespace lumo::ui

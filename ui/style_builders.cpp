@@ -6,10 +6,13 @@
 #include "ui/glyphs.h"
 #include "ui/style_focus.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVariant>
+#include <map>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,36 @@ QString readStyleSheet() {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+QFontDatabase::WritingSystem writingSystemOf(int localeIndex) {
+    if (localeIndex < 0 || localeIndex >= displayLocaleCount)
+        return QFontDatabase::Latin;
+    const QString name = localeName(localeIndex);
+    if (name == u"ja_JP")
+        return QFontDatabase::Japanese;
+    if (name == u"ko_KR")
+        return QFontDatabase::Korean;
+    if (name == u"zh_TW")
+        return QFontDatabase::TraditionalChinese;
+    if (name == u"zh_CN")
+        return QFontDatabase::SimplifiedChinese;
+    if (name == u"ru_RU" || name == u"uk_UA")
+        return QFontDatabase::Cyrillic;
+    return QFontDatabase::Latin;
+}
+
+// The face for texts in `textLocale` under the UI language `uiLocale`, looked up once.
+QString chosenFace(int uiLocale, int textLocale, const QStringList& families) {
+    static std::mutex guard;
+    static std::map<std::pair<int, int>, QString> faces;
+    const std::lock_guard lock(guard);
+    const auto key = std::pair(uiLocale, textLocale);
+    auto found = faces.find(key);
+    if (found == faces.end())
+        found =
+            faces.emplace(key, firstInstalledFamily(families, writingSystemOf(textLocale))).first;
+    return found->second;
 }
 
 } // namespace
@@ -54,23 +87,51 @@ QStringList uiFontFamilies(int localeIndex) {
     return QStringList{u"SegoeUI"_s, own, u"Noto Sans"_s} + han + QStringList{u"DejaVu Sans"_s};
 }
 
+QString firstInstalledFamily(const QStringList& families,
+                             QFontDatabase::WritingSystem writingSystem) {
+    for (const QString& family : families)
+        if (QFontDatabase::writingSystems(family).contains(writingSystem))
+            return family;
+    return {};
+}
+
 QFont uiFont(qreal pixelSize, QFont::Weight weight) {
+    return uiFontForLanguage(LocalizedStrings::instance().locale(), pixelSize, weight);
+}
+
+QFont uiFontForLanguage(int textLocale, qreal pixelSize, QFont::Weight weight) {
+    const int uiLocale = LocalizedStrings::instance().locale();
+    const QStringList families = uiFontFamilies(uiLocale);
+    // One face where one suffices: given several, Qt asks the font configuration for the
+    // fallbacks of each script as it is first drawn, milliseconds each, whereas one face only
+    // looks for characters it lacks.
+    const QString uiFace = chosenFace(uiLocale, uiLocale, families);
+    const QString face = chosenFace(uiLocale, textLocale, families);
     QFont font;
-    font.setFamilies(uiFontFamilies(LocalizedStrings::instance().locale()));
+    if (uiFace.isEmpty() || face.isEmpty())
+        font.setFamilies(families); // Qt chooses among all of them
+    else if (face == uiFace)
+        font.setFamilies({face});
+    else
+        // A language's name in another script, after the UI language's name in the UI face.
+        font.setFamilies({uiFace, face});
     font.setPixelSize(std::max(1, qRound(pixelSize)));
     font.setWeight(weight);
     return font;
 }
 
 const QString& styleSheetText() {
-    // Qt parses the sheet for each widget that gets it; only the reading is shared.
     static const QString text = readStyleSheet();
     return text;
 }
 
 void applyStyle(QWidget* widget, const char* look) {
+    // Installed once for the whole application: Qt parses a widget's own sheet anew for every
+    // widget, which made building a page slow. Its rules only match tagged widgets.
+    if (qApp->styleSheet().isEmpty())
+        qApp->setStyleSheet(styleSheetText());
+    // Before the widget is first polished, which is when the selectors are matched.
     widget->setProperty("lumoStyle", QString::fromLatin1(look));
-    widget->setStyleSheet(styleSheetText());
 }
 
 void styleAsButton(QPushButton* button, bool primary) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -35,13 +36,19 @@ inline constexpr QRgb grayMediumAlt = 0xFF5D5D5D;
 // "SegoeUI" first, then faces present on Linux for every script of the twelve languages.
 // `pixelSize` is in device-independent pixels.
 QFont uiFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
-// The families uiFont asks for, in order. Han characters are drawn differently in Japan,
+// A uiFont for a text in the language `textLocale` (a language's own name, say) whatever the
+// UI language is.
+QFont uiFontForLanguage(int textLocale, qreal pixelSize, QFont::Weight weight = QFont::Normal);
+// The families uiFont prefers, in order. Han characters are drawn differently in Japan,
 // Korea, Taiwan and China, so the face of the UI language `localeIndex` comes first.
 QStringList uiFontFamilies(int localeIndex);
+// The first of `families` that is installed and draws `writingSystem`; empty when none does.
+QString firstInstalledFamily(const QStringList& families,
+                             QFontDatabase::WritingSystem writingSystem);
 
 // The installer's style sheet, read once from the resources.
 const QString& styleSheetText();
-// Gives `widget` the style sheet with one of its looks: "primary", "secondary",
+// Gives `widget` one of the looks of the style sheet: "primary", "secondary",
 // "popupClose", "titleBar" or "radio".
 void applyStyle(QWidget* widget, const char* look);
 // Everything makeButton does to a new button, for buttons of a derived class.
@@ -70,10 +77,12 @@ TitleBarButton makeTitleBarButton(Glyph glyph, QWidget* parent = nullptr);
 QCoro::Task<QImage> loadPicture(int id);
 // The resource path of picture `id`, or an empty string when there is none.
 QString picturePath(int id);
-// Decodes any image file off the UI thread; null when it is missing or undecodable.
-QCoro::Task<QImage> loadPictureFile(QString path);
-// Shows the picture in `label` once decoded (scaled to the label's size); nothing on failure
-// or when the label is gone by then.
-void showPictureWhenLoaded(QLabel* label, int id);
+// Decodes an image file off the UI thread, in the format its name ends with; null when it is
+// missing or undecodable. With a `size`, the image is scaled there to `size` times
+// `devicePixelRatio` pixels and drawn at `size`.
+QCoro::Task<QImage> loadPictureFile(QString path, QSize size = {}, qreal devicePixelRatio = 1);
+// Shows the picture in `label` at `size` once decoded and scaled, both off the UI thread;
+// nothing on failure or when the label is gone by then.
+void showPictureWhenLoaded(QLabel* label, int id, QSize size);
 
 } // namespace lumo::ui

@@ -221,12 +221,17 @@ TEST(AgreementNote, AWindowClosedDuringTheCheckEndsItQuietly) {
 
 TEST(AgreementNote, EulaLinkOpensTheLicenceRenderedAtStart) {
     EnglishAfterwards english;
-    SiteWindow site;
-    MainWindow& window = *site.window;
+    HttpTestServer server;
+    MainWindow window;
+    window.setSiteAddress(server.urlString({}));
+    // The pop-ups wait until the first page has been painted, then come without any click.
+    EXPECT_EQ(window.findChild<EulaView*>(u"eulaView"_s), nullptr);
+    showAndSettle(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<EulaView*>(u"eulaView"_s); }));
     auto* eula = element<EulaView>(window, "eulaView");
     ASSERT_NE(eula, nullptr);
     EXPECT_FALSE(eula->isOpen());
-    // Rendered with the window, before any page or link.
+    // Rendered before any page or link.
     const QString licence = eula->documentText()->toPlainText();
     EXPECT_TRUE(licence.startsWith(u"VELMORA Lumo Software End User License Agreement"_s))
         << licence.left(80).toStdString();
@@ -236,7 +241,7 @@ TEST(AgreementNote, EulaLinkOpensTheLicenceRenderedAtStart) {
     Outcome<Done> outcome;
     record(window.showLanguagePage(), outcome);
     click(findButton(window, languageDisplayName(1)));
-    clickLink(site.note(), 0);
+    clickLink(element<LinkedTextBlock>(window, "agreementNote"), 0);
     EXPECT_TRUE(eula->isOpen());
     EXPECT_TRUE(eula->panel()->isVisible());
     showAndSettle(window);

@@ -120,7 +120,7 @@ TEST(Buttons, GeometryFontAndEvenPadding) {
         EXPECT_EQ(button->size(), QSize(124, 24));
         EXPECT_EQ(button->minimumSize(), button->maximumSize());
         EXPECT_EQ(button->font().pixelSize(), 12);
-        EXPECT_EQ(button->font().families().value(0), QStringLiteral("SegoeUI"));
+        EXPECT_EQ(button->font().families(), uiFont(12).families());
         EXPECT_EQ(button->font().weight(), primary ? QFont::DemiBold : QFont::Normal);
 
         button->ensurePolished();
@@ -372,6 +372,40 @@ TEST(Fonts, EveryLanguageRendersWithoutMissingGlyphs) {
     strings.setLocale(0);
 }
 
+TEST(Fonts, LanguageNamesRenderInEveryUiLanguage) {
+    LocalizedStrings& strings = LocalizedStrings::instance();
+    for (int ui = 0; ui < uiLocaleCount; ++ui) {
+        strings.setLocale(ui);
+        for (int name = 0; name < uiLocaleCount; ++name)
+            EXPECT_TRUE(
+                missingGlyphs(languageDisplayName(name), uiFontForLanguage(name, 12)).isEmpty())
+                << "UI " << ui << ", name " << languageDisplayName(name).toStdString();
+    }
+    strings.setLocale(0);
+}
+
+TEST(Fonts, TheFirstInstalledFaceWithTheScriptIsChosen) {
+    const QString absent = QStringLiteral("No Such Face For Lumo");
+    const QString latin = QStringLiteral("Noto Sans");
+    const QString japanese = QStringLiteral("Noto Sans CJK JP");
+    struct Case {
+        QStringList families;
+        QFontDatabase::WritingSystem script;
+        QString chosen;
+    };
+    const Case cases[] = {
+        {{absent, latin, japanese}, QFontDatabase::Latin, latin},
+        {{absent, latin, japanese}, QFontDatabase::Cyrillic, latin},
+        {{absent, latin, japanese}, QFontDatabase::Japanese, japanese},
+        {{japanese, latin}, QFontDatabase::Latin, japanese},
+        {{absent, latin}, QFontDatabase::Korean, {}},
+        {{}, QFontDatabase::Latin, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(firstInstalledFamily(c.families, c.script), c.chosen)
+            << c.families.join(u',').toStdString() << " / " << int(c.script);
+}
+
 TEST(Fonts, HanCharactersUseTheFaceOfTheUiLanguage) {
     struct Case {
         int locale;
@@ -442,17 +476,18 @@ TEST(Pictures, UnknownOrBrokenPicturesGiveNullImages) {
 TEST(Pictures, LabelsShowThePictureOnlyIfStillThere) {
     QLabel logo;
     logo.resize(107, 56);
-    showPictureWhenLoaded(&logo, 131);
+    showPictureWhenLoaded(&logo, 131, logo.size());
     ASSERT_TRUE(waitUntil([&] { return !logo.pixmap().isNull(); }));
-    EXPECT_EQ(logo.pixmap().size(), QSize(214, 112));
+    EXPECT_EQ(logo.pixmap().deviceIndependentSize(), QSizeF(107, 56));
+    EXPECT_EQ(logo.pixmap().size(), QSize(107, 56) * logo.devicePixelRatioF());
     EXPECT_TRUE(logo.hasScaledContents());
 
     QLabel missing;
     bool gone = false;
     auto* doomed = new QLabel;
     QObject::connect(doomed, &QObject::destroyed, [&gone] { gone = true; });
-    showPictureWhenLoaded(&missing, 999);
-    showPictureWhenLoaded(doomed, 130);
+    showPictureWhenLoaded(&missing, 999, {32, 32});
+    showPictureWhenLoaded(doomed, 130, {32, 32});
     delete doomed;
     // Each decode reports back through a queued event, posted before its pool task ends.
     QThreadPool::globalInstance()->waitForDone();
