@@ -6,6 +6,7 @@
 #include "controller/installation_steps.h"
 #include "controller/installed_product_detection.h"
 #include "controller/package_manager_driver.h"
+#include "controller/quiet_window.h"
 #include "controller/repair_mode_query.h"
 #include "controller/system_program_runner.h"
 #include "core/folders.h"
@@ -27,6 +28,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace lumo {
@@ -63,11 +65,18 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     const bool quiet = options.installOptions.has_value();
     SystemProgramRunner programs;
     const QString packageManager = QString::fromUtf16(packageManagerImageName);
-    ui::MainWindow window([&programs, packageManager] {
-        resetPackageManagerFolders(
-            [&programs, packageManager] { return stopPackageManager(programs, packageManager); });
-        deletePackageManagerFolders();
-    });
+    // A quiet run shows nothing, so it builds no widgets either.
+    QuietWindow hiddenWindow;
+    std::unique_ptr<ui::MainWindow> shownWindow;
+    if (!quiet)
+        shownWindow = std::make_unique<ui::MainWindow>([&programs, packageManager] {
+            resetPackageManagerFolders([&programs, packageManager] {
+                return stopPackageManager(programs, packageManager);
+            });
+            deletePackageManagerFolders();
+        });
+    AbstractWindow& window =
+        shownWindow ? static_cast<AbstractWindow&>(*shownWindow) : hiddenWindow;
 
     TcpRepositoryValidator repositoryValidator;
     EmbeddedPayload payload;
@@ -92,21 +101,24 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
         [] { platform::openFolder(logsDir()); },
     };
 
-    if (hooks.windowCreated)
-        hooks.windowCreated(window);
+    if (shownWindow && hooks.windowCreated)
+        hooks.windowCreated(*shownWindow);
 
     Controller controller(window, std::move(services), options.repositories,
                           options.requestedVersion, options.noDefaultRepo);
-    window.setClosedHandler([] { quitApplication(); });
+    if (shownWindow)
+        shownWindow->setClosedHandler([] { quitApplication(); });
+    else
+        hiddenWindow.setClosedHandler([] { quitApplication(); });
 
     // An interrupted run (Ctrl+C, kill, a closed terminal) ends like a closed window.
     platform::TerminationSignals termination([&window] { window.close(); });
 
     mainOperation = &controller;
     QCoro::Task<> flow = controller.process(options.installOptions, options.quietParamsPath);
-    if (!quiet && !window.isClosed())
-        window.show();
-    QApplication::exec();
+    if (shownWindow && !shownWindow->isClosed())
+        shownWindow->show();
+    QCoreApplication::exec();
     quitApplication();
     // A package manager run may still be ending on a worker thread; it refers to the controller.
     QThreadPool::globalInstance()->waitForDone();
@@ -135,31 +147,33 @@ int runStartup(int argc, char** argv, const StartupHooks& hooks) {
     if (!finishRepositoryOptions(options))
         return -1;
 
+    // A quiet run shows nothing: it needs no display (unattended installs over SSH) and
+    // loads nothing of the toolkit's windowing.
     const bool quiet = options.installOptions.has_value();
-    if (!hasDisplay()) {
-        if (!quiet) {
-            logError("No display is available.");
-            std::fputs("No display is available: set DISPLAY or WAYLAND_DISPLAY, or run with "
-                       "--quiet.\n",
-                       stderr);
-            return -1;
-        }
-        // Unattended installs over SSH need no display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!quiet && !hasDisplay()) {
+        logError("No display is available.");
+        std::fputs("No display is available: set DISPLAY or WAYLAND_DISPLAY, or run with "
+                   "--quiet.\n",
+                   stderr);
+        return -1;
     }
 
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("lumo-initial-installer"));
-    // How desktops name and group the window (Wayland app id, X11 class).
-    QApplication::setApplicationDisplayName(QStringLiteral("VELMORA Lumo Installer"));
-    QApplication::setDesktopFileName(QStringLiteral("lumo-initial-installer"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<QCoreApplication> application;
+    if (quiet) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QApplication>(argc, argv);
+        // How desktops name and group the window (Wayland app id, X11 class).
+        QApplication::setApplicationDisplayName(QStringLiteral("VELMORA Lumo Installer"));
+        QApplication::setDesktopFileName(QStringLiteral("lumo-initial-installer"));
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("lumo-initial-installer"));
 
     chooseStartupLocale(quiet ? std::optional<QString>(options.installOptions->language)
                               : std::nullopt,
                         quiet ? QStringList{} : platform::preferredUiLanguages());
 
-    // A hidden quiet window lays out no text, so only a visible one waits for the fonts.
     if (!quiet)
         fonts.waitUntilLoaded();
     runInstaller(std::move(options), hooks);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/abstract_window.h"
+#include "controller/forward_progress.h"
 #include "ui/policy_controller.h"
 
 #include <QWidget>
@@ -128,6 +129,7 @@ private:
     std::function<void()> cancelCleanup;
     std::function<void()> closedHandler;
     std::vector<std::shared_ptr<OneShotWait>> pendingPages;
+    ForwardProgress progress;
     bool closed = false;
     bool popupsQueued = false;
     // Declared last, so it goes first: its requests end before the elements they touch.

@@ -4,8 +4,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <algorithm>
-#include <cstdio>
 
 namespace lumo::ui {
 
@@ -21,19 +19,13 @@ void MainWindow::showProgress(TextId title, TextId subtitle, int percent) {
 }
 
 void MainWindow::setProgress(int percent) {
-    // The bar drops values past its maximum, which would leave the text showing one it
-    // does not.
-    const int shown = std::min(percent, ui->progressBar->maximum());
-    // The bar never moves back during a run, whatever the steps report.
-    if (ui->progressBar->value() < shown) {
-        ui->progressBar->setValue(shown);
-        ui->progressPercentText->setText(QString::number(shown) + QLatin1Char('%'));
-        ui->progressBar->show();
-        ui->progressPercentText->show();
+    const std::optional<int> shown = progress.advance(percent, ui->progressBar->maximum());
+    if (!shown)
         return;
-    }
-    std::fprintf(stderr, "Skipped progress bar value: %d\n", percent);
-    std::fflush(stderr);
+    ui->progressBar->setValue(*shown);
+    ui->progressPercentText->setText(QString::number(*shown) + QLatin1Char('%'));
+    ui->progressBar->show();
+    ui->progressPercentText->show();
 }
 
 } // namespace lumo::ui

@@ -308,9 +308,11 @@ TEST(InstallerBinary, QuietRunInstallsFromTheRepositoriesAndStartsTheMainInstall
         QStringList arguments = {"--quiet", "--no-default-repo"};
         for (const QString& repository : test.repositories)
             arguments.append("--repo=" + repository);
+        // A quiet run needs no display.
         const Outcome outcome =
-            runInstaller(root.path(), arguments, {"LUMO5_INSTALLER_LOGS_LEVEL=0"});
-        ASSERT_EQ(outcome.exitCode, 0) << test.name;
+            runInstaller(root.path(), arguments, {"LUMO5_INSTALLER_LOGS_LEVEL=0"},
+                         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+        ASSERT_EQ(outcome.exitCode, 0) << test.name << outcome.standardError.toStdString();
         const QString first = test.repositories.first();
         const QStringList expected =
             test.checks + QStringList{
