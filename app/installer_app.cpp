@@ -28,7 +28,9 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace lumo {
@@ -37,6 +39,13 @@ namespace {
 
 Controller* mainOperation = nullptr;
 bool installerStarted = false;
+
+bool asksForQuietMode(int argc, char** argv) {
+    for (int index = 1; index < argc; ++index)
+        if (std::strncmp(argv[index], "--quiet", 7) == 0)
+            return true;
+    return false;
+}
 
 bool hasDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -132,7 +141,12 @@ int runStartup(int argc, char** argv, const StartupHooks& hooks) {
                    stderr);
         return -1;
     }
-    platform::FontConfigurationPreload fonts;
+    // Only a window needs the fonts. Whether the run is quiet is known only once the command
+    // line has been read, which is later than the loading should start, so the arguments are
+    // glanced at here; a guess that turns out wrong only costs time.
+    std::optional<platform::FontConfigurationPreload> fonts;
+    if (!asksForQuietMode(argc, argv))
+        fonts.emplace();
     ensureLogsDir();
     if (!initTempDirectories()) {
         std::fputs("Failed to initialize temp directories\n", stderr);
@@ -174,8 +188,8 @@ int runStartup(int argc, char** argv, const StartupHooks& hooks) {
                               : std::nullopt,
                         quiet ? QStringList{} : platform::preferredUiLanguages());
 
-    if (!quiet)
-        fonts.waitUntilLoaded();
+    if (!quiet && fonts)
+        fonts->waitUntilLoaded();
     runInstaller(std::move(options), hooks);
     return 0;
 }
