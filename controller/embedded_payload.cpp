@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
 namespace lumo {
@@ -100,22 +101,31 @@ bool EmbeddedPayload::readPayload() {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray content = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        return false;
+    // Mapped where possible: the file is the installer itself, megabytes that are already in
+    // memory, and a running executable cannot be cut short under the mapping.
+    QByteArray copy;
+    QByteArrayView content;
+    if (const uchar* mapped = input.size() > 0 ? input.map(0, input.size()) : nullptr) {
+        content = QByteArrayView(mapped, input.size());
+    } else {
+        copy = input.readAll();
+        if (input.error() != QFileDevice::NoError)
+            return false;
+        content = copy;
+    }
 
     const QByteArray marker = payloadMarker();
-    const qsizetype markerAt = content.indexOf(marker);
-    if (markerAt < 0)
+    const auto markerAt =
+        std::search(content.begin(), content.end(),
+                    std::boyer_moore_horspool_searcher(marker.begin(), marker.end()));
+    if (markerAt == content.end())
         return false;
-    const qsizetype start = markerAt + marker.size();
-    qsizetype end = content.indexOf('\0', start);
-    if (end < 0)
-        end = content.size();
+    const auto start = markerAt + marker.size();
+    const auto end = std::find(start, content.end(), '\0');
     if (end == start)
         return false;
 
-    if (!document.parse(decodeBase64(QByteArrayView(content).sliced(start, end - start))))
+    if (!document.parse(decodeBase64(QByteArrayView(start, end))))
         return false;
     installerIdValue = document.valueAt("fileid/mpid");
     downloadTimestampValue = document.valueAt("fileid/timestamp");
