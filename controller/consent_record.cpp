@@ -156,26 +156,40 @@ QCoro::Task<bool> RegistryConsentRecorder::needsConsentQuestion() {
 // store's: result= is SQLite's extended result code (14 cannot open, 8 read-only), gle= the
 // errno behind it (13 permission denied, 30 read-only file system), 0 where there is none.
 bool RegistryConsentRecorder::openPrivacyKey() {
-    const QString key = QString::fromLatin1(privacyKeyPath);
-    if (registry.createKey(key))
+    if (registry.createKey(QString::fromLatin1(privacyKeyPath)))
         return true;
-    logError("Failed to create key: {}, result={}, gle={}", key, registry.lastResultCode(),
-             registry.lastSystemError());
+    logKeyFailure();
     return false;
 }
 
+void RegistryConsentRecorder::logKeyFailure() {
+    logError("Failed to create key: {}, result={}, gle={}", privacyKeyPath,
+             registry.lastResultCode(), registry.lastSystemError());
+}
+
 void RegistryConsentRecorder::recordConsentDecision(bool agreed) {
-    if (!openPrivacyKey())
-        return;
     const QString key = QString::fromLatin1(privacyKeyPath);
-    if (registry.setValue(key, u"DataCollectionConsent"_s, dword(agreed ? 1 : 0)))
+    const QByteArray timestamp = formatConsentTimestamp(clock());
+    // One transaction, so one wait for the disk: the decision is kept with its time or not at
+    // all.
+    bool keyOpened = false;
+    const bool stored = registry.writeTogether([&] {
+        keyOpened = registry.createKey(key);
+        return keyOpened &&
+               registry.setValue(key, u"DataCollectionConsent"_s, dword(agreed ? 1 : 0)) &&
+               registry.setValue(key, u"DataCollectionConsentTimestamp"_s,
+                                 text(QString::fromLatin1(timestamp)));
+    });
+    // Also when the store could not even begin the transaction.
+    if (!keyOpened) {
+        logKeyFailure();
+        return;
+    }
+    if (stored)
         logDebug("Written user decision about data consent: {}.", agreed);
     else
         logError("Failed to wite data consent key.");
-
-    const QByteArray timestamp = formatConsentTimestamp(clock());
-    if (registry.setValue(key, u"DataCollectionConsentTimestamp"_s,
-                          text(QString::fromLatin1(timestamp))))
+    if (stored)
         logDebug("Written data consent timestamp: {}.", timestamp);
     else
         logError("Failed to write data consent key.");

@@ -50,6 +50,7 @@ public:
 
 private:
     bool openPrivacyKey();
+    void logKeyFailure();
 
     platform::RegistryStore& registry;
     QString serviceAddress;

@@ -117,6 +117,8 @@ struct RegistryStore::Private {
     bool writable = false;
     // Whether the tables exist; a database that has none yet reads as empty.
     bool hasSchema = false;
+    // Inside writeTogether: the writes join its transaction.
+    bool inTransaction = false;
     QString error;
     // SQLite's extended result code behind `error`, and the system's errno behind that; each 0
     // when the failure did not come from there.
@@ -181,6 +183,8 @@ struct RegistryStore::Private {
         const int result = resultCode;
         const int system = systemError;
         exec("ROLLBACK");
+        // A layout made in the transaction is gone with it; the next write looks again.
+        hasSchema = false;
         fail(message, result, system);
     }
 
@@ -250,31 +254,38 @@ struct RegistryStore::Private {
             close();
             return false;
         }
-        if (hasSchema)
-            return true;
-        if (!exec("BEGIN IMMEDIATE"))
-            return false;
-        if (!exec(schemaSql) || !exec("COMMIT")) {
-            rollbackKeepingError();
-            return false;
-        }
-        hasSchema = true;
         return true;
     }
 
-    // Runs `work` inside one write transaction, taken at once so two writers never deadlock
-    // upgrading their locks.
-    template <typename Work> bool write(Work work) {
-        clearError();
-        if (!openForWriting())
+    // Opens a write transaction, taken at once so two writers never deadlock upgrading their
+    // locks. A new store gets its layout in the same transaction, after looking again under
+    // the lock, since another writer may have made it meanwhile.
+    bool beginWrite() {
+        if (!openForWriting() || !exec("BEGIN IMMEDIATE"))
             return false;
-        if (!exec("BEGIN IMMEDIATE"))
-            return false;
-        if (!work() || !exec("COMMIT")) {
+        if (!hasSchema && (!checkSchema() || (!hasSchema && !exec(schemaSql)))) {
             rollbackKeepingError();
             return false;
         }
         return true;
+    }
+
+    bool endWrite(bool succeeded) {
+        if (!succeeded || !exec("COMMIT")) {
+            rollbackKeepingError();
+            return false;
+        }
+        return true;
+    }
+
+    // Runs `work` inside one write transaction: its own, or the one of writeTogether.
+    template <typename Work> bool write(Work work) {
+        clearError();
+        if (inTransaction)
+            return work();
+        if (!beginWrite())
+            return false;
+        return endWrite(work());
     }
 
     // The id of the key, 0 when it does not exist, -1 on failure.
@@ -566,6 +577,25 @@ QString expandEnvironmentStrings(const QString& text) {
     }
     result += QStringView(text).mid(position);
     return result;
+}
+
+bool RegistryStore::writeTogether(const std::function<bool()>& writes) {
+    if (d->inTransaction)
+        return writes();
+    d->clearError();
+    if (!d->beginWrite())
+        return false;
+    d->inTransaction = true;
+    bool succeeded = false;
+    try {
+        succeeded = writes();
+    } catch (...) {
+        d->inTransaction = false;
+        d->endWrite(false);
+        throw;
+    }
+    d->inTransaction = false;
+    return d->endWrite(succeeded);
 }
 
 } // namespace lumo::platform

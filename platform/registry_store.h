@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace lumo::platform {
@@ -53,6 +54,11 @@ public:
                      RegistryView view = RegistryView::Native);
     // Removes the key with its subkeys and values.
     bool deleteKey(const QString& key, RegistryView view = RegistryView::Native);
+
+    // Runs `writes` (calls of this store's functions) as one transaction, which costs one
+    // commit to the disk instead of one each: all of them are kept when `writes` answers true
+    // and the commit succeeds, none otherwise. Calls inside `writes` answer as usual.
+    bool writeTogether(const std::function<bool()>& writes);
 
 private:
     struct Private;

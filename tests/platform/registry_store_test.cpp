@@ -351,6 +351,36 @@ TEST_F(RegistryStoreTest, FailuresCarrySqliteAndSystemCodes) {
     EXPECT_EQ(kept->number, 1u);
 }
 
+TEST_F(RegistryStoreTest, WritesTogetherAreKeptAllOrNone) {
+    const QString key = "SOFTWARE\\Velmora\\Privacy";
+    {
+        // The very first writes of a new store: its layout goes with the rolled-back
+        // transaction, and the store still works afterwards.
+        RegistryStore store(path());
+        EXPECT_FALSE(store.writeTogether([&] {
+            return store.setValue(key, "Consent", dword(1)) &&
+                   store.setValue("", "Time", text("x"));
+        }));
+        EXPECT_FALSE(store.lastError().isEmpty());
+        EXPECT_FALSE(store.keyExists(key));
+        EXPECT_FALSE(store.writeTogether([&] {
+            store.setValue(key, "Consent", dword(1));
+            return false; // the caller's own reason to give up
+        }));
+        EXPECT_FALSE(store.value(key, "Consent"));
+
+        EXPECT_TRUE(store.writeTogether([&] {
+            return store.createKey(key) && store.setValue(key, "Consent", dword(1)) &&
+                   store.writeTogether([&] { return store.setValue(key, "Time", text("t")); });
+        })) << store.lastError().toStdString();
+    }
+    RegistryStore reader(path());
+    ASSERT_TRUE(reader.value(key, "Consent"));
+    EXPECT_EQ(reader.value(key, "Consent")->number, 1u);
+    EXPECT_EQ(reader.stringValue(key, "Time"), QString("t"));
+    EXPECT_EQ(reader.valueNames(key), (QStringList{"Consent", "Time"}));
+}
+
 TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing) {
     constexpr int writers = 4;
     constexpr int valuesEach = 50;
