@@ -63,7 +63,7 @@ void quitApplication() {
     // Queued, so a quit asked for before the loop runs still ends it. exit() rather than
     // quit(): quit() first asks every window to close, which opens the cancel confirmation.
     QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
