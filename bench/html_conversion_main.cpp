@@ -9,9 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -92,19 +90,6 @@ BENCHMARK(load)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 2;
-    lumo::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto converted = reporter.medians.find("conversion");
-    const auto loaded = reporter.medians.find("load");
-    if (reporter.failed || converted == reporter.medians.end() ||
-        loaded == reporter.medians.end()) {
-        std::fputs("bench_html_conversion: a benchmark failed or did not run\n", stderr);
-        return 1;
-    }
-    std::printf("%.3f %.3f\n", converted->second, loaded->second);
-    return 0;
+    return lumo::bench::runAndPrintMedians(argc, argv, "bench_html_conversion", "conversion",
+                                           "load");
 }

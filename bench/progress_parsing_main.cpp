@@ -9,9 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 
 namespace {
@@ -128,18 +126,6 @@ BENCHMARK(onePass)
 int main(int argc, char** argv) {
     // The driver logs only failures; none of them belongs in a log file.
     lumo::Logger::setInstanceFile(QString());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 2;
-    lumo::bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto driver = reporter.medians.find("driverReadingPieces");
-    const auto pass = reporter.medians.find("onePass");
-    if (reporter.failed || driver == reporter.medians.end() || pass == reporter.medians.end()) {
-        std::fputs("bench_progress_parsing: a benchmark failed or did not run\n", stderr);
-        return 1;
-    }
-    std::printf("%.3f %.3f\n", driver->second, pass->second);
-    return 0;
+    return lumo::bench::runAndPrintMedians(argc, argv, "bench_progress_parsing",
+                                           "driverReadingPieces", "onePass");
 }

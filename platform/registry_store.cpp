@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QtGlobal>
 #include <cerrno>
 #include <sqlite3.h>
@@ -285,7 +286,14 @@ struct RegistryStore::Private {
             return work();
         if (!beginWrite())
             return false;
-        return endWrite(work());
+        bool succeeded = false;
+        try {
+            succeeded = work();
+        } catch (...) {
+            endWrite(false);
+            throw;
+        }
+        return endWrite(succeeded);
     }
 
     // The id of the key, 0 when it does not exist, -1 on failure.
@@ -580,22 +588,10 @@ QString expandEnvironmentStrings(const QString& text) {
 }
 
 bool RegistryStore::writeTogether(const std::function<bool()>& writes) {
-    if (d->inTransaction)
+    return d->write([&] {
+        const QScopedValueRollback joined(d->inTransaction, true);
         return writes();
-    d->clearError();
-    if (!d->beginWrite())
-        return false;
-    d->inTransaction = true;
-    bool succeeded = false;
-    try {
-        succeeded = writes();
-    } catch (...) {
-        d->inTransaction = false;
-        d->endWrite(false);
-        throw;
-    }
-    d->inTransaction = false;
-    return d->endWrite(succeeded);
+    });
 }
 
 } // namespace lumo::platform

@@ -32,21 +32,27 @@ QString readStyleSheet() {
     return QString::fromUtf8(file.readAll());
 }
 
-QFontDatabase::WritingSystem writingSystemOf(int localeIndex) {
+// The script of a UI language and, for the four that write Han characters, its own face.
+struct LanguageScript {
+    QFontDatabase::WritingSystem writingSystem = QFontDatabase::Latin;
+    QString hanFace;
+};
+
+LanguageScript scriptOf(int localeIndex) {
     if (localeIndex < 0 || localeIndex >= displayLocaleCount)
-        return QFontDatabase::Latin;
+        return {};
     const QString name = localeName(localeIndex);
     if (name == u"ja_JP")
-        return QFontDatabase::Japanese;
+        return {QFontDatabase::Japanese, u"Noto Sans CJK JP"_s};
     if (name == u"ko_KR")
-        return QFontDatabase::Korean;
+        return {QFontDatabase::Korean, u"Noto Sans CJK KR"_s};
     if (name == u"zh_TW")
-        return QFontDatabase::TraditionalChinese;
+        return {QFontDatabase::TraditionalChinese, u"Noto Sans CJK TC"_s};
     if (name == u"zh_CN")
-        return QFontDatabase::SimplifiedChinese;
+        return {QFontDatabase::SimplifiedChinese, u"Noto Sans CJK SC"_s};
     if (name == u"ru_RU" || name == u"uk_UA")
-        return QFontDatabase::Cyrillic;
-    return QFontDatabase::Latin;
+        return {QFontDatabase::Cyrillic, {}};
+    return {};
 }
 
 // The face for texts in `textLocale` under the UI language `uiLocale`, looked up once.
@@ -58,7 +64,8 @@ QString chosenFace(int uiLocale, int textLocale, const QStringList& families) {
     auto found = faces.find(key);
     if (found == faces.end())
         found =
-            faces.emplace(key, firstInstalledFamily(families, writingSystemOf(textLocale))).first;
+            faces.emplace(key, firstInstalledFamily(families, scriptOf(textLocale).writingSystem))
+                .first;
     return found->second;
 }
 
@@ -67,18 +74,7 @@ QString chosenFace(int uiLocale, int textLocale, const QStringList& families) {
 QStringList uiFontFamilies(int localeIndex) {
     QStringList han = {u"Noto Sans CJK SC"_s, u"Noto Sans CJK TC"_s, u"Noto Sans CJK JP"_s,
                        u"Noto Sans CJK KR"_s};
-    QString own;
-    if (localeIndex >= 0 && localeIndex < displayLocaleCount) {
-        const QString name = localeName(localeIndex);
-        if (name == u"ja_JP")
-            own = u"Noto Sans CJK JP"_s;
-        else if (name == u"ko_KR")
-            own = u"Noto Sans CJK KR"_s;
-        else if (name == u"zh_TW")
-            own = u"Noto Sans CJK TC"_s;
-        else if (name == u"zh_CN")
-            own = u"Noto Sans CJK SC"_s;
-    }
+    const QString own = scriptOf(localeIndex).hanFace;
     if (own.isEmpty())
         return QStringList{u"SegoeUI"_s, u"Noto Sans"_s} + han + QStringList{u"DejaVu Sans"_s};
     // Qt keys its font cache on the first face it finds, not on the fallbacks: the
