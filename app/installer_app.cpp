@@ -56,7 +56,8 @@ bool hasDisplay() {
 } // namespace
 
 void quitApplication() {
-    if (mainOperation && mainOperation->isRunning()) {
+    // A flow already cancelled is on its way out: a second call logs nothing.
+    if (mainOperation && mainOperation->isRunning() && !mainOperation->isCancelled()) {
         logInfo("Quit.");
         mainOperation->cancel();
     }
@@ -93,7 +94,7 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     RegistryProductFinder installedProducts(registry);
     PackageManagerRepairQuery repairModes(programs);
     RegistryConsentRecorder consent(registry);
-    InstallationSteps installSequence(programs);
+    InstallationSteps installSequence(programs, repositoryValidator);
     ControllerServices services{
         repositoryValidator,
         [](QStringList repositories) {
@@ -172,11 +173,17 @@ int runStartup(int argc, char** argv, const StartupHooks& hooks) {
         return -1;
     }
 
+    // The toolkit sees the program's name only: options of its own such as "-platform",
+    // "-style=" or "-reverse" would change the window, and arguments matching no rule of ours
+    // are ignored. Static: the application keeps referring to them.
+    static char programName[] = "lumo-initial-installer";
+    static int toolkitArgumentCount = 1;
+    static char* toolkitArguments[] = {argc > 0 ? argv[0] : programName, nullptr};
     std::unique_ptr<QCoreApplication> application;
     if (quiet) {
-        application = std::make_unique<QCoreApplication>(argc, argv);
+        application = std::make_unique<QCoreApplication>(toolkitArgumentCount, toolkitArguments);
     } else {
-        application = std::make_unique<QApplication>(argc, argv);
+        application = std::make_unique<QApplication>(toolkitArgumentCount, toolkitArguments);
         // How desktops name and group the window (Wayland app id, X11 class).
         QApplication::setApplicationDisplayName(QStringLiteral("VELMORA Lumo Installer"));
         QApplication::setDesktopFileName(QStringLiteral("lumo-initial-installer"));

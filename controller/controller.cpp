@@ -5,6 +5,7 @@
 #include "core/repository_url.h"
 #include "core/semver.h"
 #include "core/single_instance_mutex.h"
+#include "platform/program_command.h"
 
 #include <QCoroTimer>
 #include <chrono>
@@ -15,12 +16,6 @@ namespace {
 
 const QString& text(TextId id) {
     return LocalizedStrings::instance().text(id);
-}
-
-// The working folder of a command line is the text before its last path separator.
-QString workingFolderOf(const QString& command) {
-    const qsizetype separator = command.lastIndexOf(u'/');
-    return separator < 0 ? command : command.left(separator);
 }
 
 } // namespace
@@ -129,9 +124,13 @@ QCoro::Task<> Controller::decide(std::optional<InstallOptions> installOptions,
                 co_return;
             } else if (choice == 2) {
                 logInfo("User selected to Uninstall Lumo.");
-                startProgram(QStringLiteral("%1 --locale=%2")
-                                 .arg(installedProduct->uninstallString, localeText),
-                             false, instanceLock);
+                // The product's folder usually holds blanks, and its uninstall string may not
+                // quote it.
+                startProgram(
+                    QStringLiteral("%1 --locale=%2")
+                        .arg(platform::withProgramQuoted(installedProduct->uninstallString),
+                             localeText),
+                    false, instanceLock);
                 co_return;
             }
         } else {
@@ -228,7 +227,7 @@ bool Controller::startProgram(const QString& command, bool asCurrentUser,
     } else {
         logDebug("Executing: {}", command);
         instanceLock.release();
-        started = services.programs.runProgram(command, workingFolderOf(command));
+        started = services.programs.runProgram(command, platform::programFolderOf(command));
     }
     if (started) {
         closeAndQuit();

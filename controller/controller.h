@@ -29,6 +29,9 @@ public:
     // Ends the flow at its current or next wait with "User cancelled installation.".
     void cancel() { cancellation.cancel(); }
     bool isRunning() const { return running; }
+    bool isCancelled() const { return cancellation.isCancelled(); }
+    // For work that must end its own way when the flow is cancelled.
+    CancellationToken cancellationToken() const { return cancellation; }
     const QStringList& repositories() const { return repositoryList; }
 
     // Awaits the task unless the flow is cancelled first (checked before and after).

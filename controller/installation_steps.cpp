@@ -4,6 +4,7 @@
 #include "controller/main_installer_launch.h"
 #include "controller/package_manager_driver.h"
 #include "controller/regular_repair.h"
+#include "controller/stoppable_runner.h"
 #include "core/cancellable_sleep.h"
 #include "core/folders.h"
 #include "core/logger.h"
@@ -22,14 +23,23 @@ namespace {
 
 constexpr int maxAttempts = 3;
 
-QCoro::Task<bool> resultOf(QFuture<bool> future) {
+template <typename T> QCoro::Task<T> resultOf(QFuture<T> future) {
     co_return co_await future;
 }
 
 } // namespace
 
-InstallationSteps::InstallationSteps(ProgramRunner& runner, std::chrono::milliseconds retryPause)
+std::optional<int> progressBarValue(int packageManagerPercent) {
+    const double value = 33 + packageManagerPercent / 100.0 * 33;
+    if (value > 33 && value <= 66)
+        return static_cast<int>(value);
+    return std::nullopt;
+}
+
+InstallationSteps::InstallationSteps(ProgramRunner& runner, RepositoryValidator& validator,
+                                     std::chrono::milliseconds retryPause)
     : runner(runner)
+    , validator(validator)
     , retryPause(retryPause) {}
 
 QCoro::Task<bool> InstallationSteps::retryAfter(Controller& controller, int attempt) {
@@ -43,51 +53,77 @@ QCoro::Task<bool> InstallationSteps::retryAfter(Controller& controller, int atte
     co_return true;
 }
 
+QCoro::Task<bool> InstallationSteps::repairRegularly(InstallRequest& request,
+                                                     std::shared_ptr<StoppableRunner> processes) {
+    Controller& controller = request.controller;
+    const RegularRepairSource source{*processes,
+                                     request.installedProduct->installLocation,
+                                     request.metaData.loadedRepositoryUrls(),
+                                     request.noDefaultRepo,
+                                     controller.progressPercent,
+                                     controller.progressLock};
+    // Copies: a cancelled flow leaves the workers running after this frame is gone.
+    QFuture<std::optional<QStringList>> reading =
+        QtConcurrent::run([source, processes] { return readProductRepositories(source); });
+    const std::optional<QStringList> configured = co_await controller.await(resultOf(reading));
+    if (!configured)
+        co_return false;
+    // The product's configuration is only as trustworthy as its folder: its repositories get
+    // the checks of the command line's.
+    const QStringList accepted =
+        co_await controller.await(acceptedRepositories(*configured, validator));
+    if (!configured->isEmpty() && accepted.isEmpty()) {
+        logWarning("No repository of the installed product can be used.");
+        co_return false;
+    }
+    const QString repositories = repositoriesForRegularRepair(accepted, source);
+    QFuture<bool> reinstalling = QtConcurrent::run([source, processes, repositories] {
+        return reinstallForRegularRepair(source, repositories);
+    });
+    const bool reinstalled = co_await controller.await(resultOf(reinstalling));
+    // Started from here, not from a worker, so a cancelled flow never starts it.
+    co_return reinstalled&& launchRegularRepair(*processes, source.installLocation,
+                                                request.localeText, request.instanceLock,
+                                                request.installOptions, request.quietParamsPath);
+}
+
 QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
     Controller& controller = request.controller;
     AbstractWindow& window = request.window;
     const bool quiet = request.installOptions.has_value();
     const QString imageName = QString::fromUtf16(packageManagerImageName);
 
-    ProgramRunner& processes = runner;
+    // A cancelled run ends the package manager at once instead of waiting for it. Shared
+    // with the workers, which run on after this frame is gone.
+    const auto stoppable = std::make_shared<StoppableRunner>(runner, imageName);
+    const CancellationToken cancellation = controller.cancellationToken();
+    const CancellationSubscription stopOnCancel(cancellation, [stoppable] { stoppable->stop(); });
+    ProgramRunner& processes = *stoppable;
+
     if (request.repairRequested && request.repairMode == RepairMode::Regular) {
         if (!quiet)
             window.showProgress(TextId::downloadingPackages2, TextId::waitDownloading, 33);
-        const RegularRepairSource source{runner,
-                                         request.installedProduct->installLocation,
-                                         request.metaData.loadedRepositoryUrls(),
-                                         request.noDefaultRepo,
-                                         controller.progressPercent,
-                                         controller.progressLock};
-        // A copy: a cancelled flow leaves the worker running after this frame is gone.
-        QFuture<bool> reinstalled =
-            QtConcurrent::run([source] { return installForRegularRepair(source); });
-        const bool reinstalledOk = co_await controller.await(resultOf(reinstalled));
-        // Started from here, not from the worker, so a cancelled flow never starts it.
-        const bool repaired =
-            reinstalledOk && launchRegularRepair(runner, source.installLocation, request.localeText,
-                                                 request.instanceLock, request.installOptions,
-                                                 request.quietParamsPath);
+        const bool repaired = co_await repairRegularly(request, stoppable);
         if (repaired) {
             window.close();
             co_return;
         }
         // What the product's own package manager could not do, the complete repair does.
         request.repairMode = RepairMode::Complete;
-        if (stopPackageManager(runner, imageName))
+        if (stopPackageManager(processes, imageName))
             co_await controller.await(sleepFor(std::chrono::milliseconds(100), {}));
     }
 
     if (!quiet)
         window.showProgress(TextId::preparingInstallation, TextId::waitPreparing, 0);
-    const auto resetFolders = [&processes, imageName] {
+    const auto resetFolders = [stoppable, imageName] {
         resetPackageManagerFolders(
-            [&processes, imageName] { return stopPackageManager(processes, imageName); });
+            [stoppable, imageName] { return stopPackageManager(*stoppable, imageName); });
     };
     std::optional<QString> archive;
     for (int attempt = 0;; ++attempt) {
-        archive = co_await controller.await(
-            retrieveBootstrapPackage(request.metaData.metaData(), managerDir(), resetFolders));
+        archive = co_await controller.await(retrieveBootstrapPackage(
+            request.metaData.metaData(), managerDir(), resetFolders, cancellation));
         if (archive)
             break;
         if (!co_await retryAfter(controller, attempt))
@@ -104,17 +140,16 @@ QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
     QTimer progressTimer;
     if (!quiet) {
         QObject::connect(&progressTimer, &QTimer::timeout, [&controller, &window] {
-            const double value = 33 + controller.progressPercent / 100.0 * 33;
-            if (value > 33 && value <= 66)
-                window.setProgress(static_cast<int>(value));
+            if (const std::optional<int> value = progressBarValue(controller.progressPercent))
+                window.setProgress(*value);
         });
         progressTimer.start(std::chrono::seconds(2));
     }
     const QString repositories = request.metaData.loadedRepositoryUrls();
     for (int attempt = 0;; ++attempt) {
         QDir(packagesDir()).removeRecursively();
-        QFuture<bool> installation = QtConcurrent::run([&processes, repositories, &controller] {
-            return installInstallerPackage(processes, repositories, managerDir(), packagesDir(),
+        QFuture<bool> installation = QtConcurrent::run([stoppable, repositories, &controller] {
+            return installInstallerPackage(*stoppable, repositories, managerDir(), packagesDir(),
                                            controller.progressPercent, controller.progressLock);
         });
         const bool installed = co_await controller.await(resultOf(installation));
@@ -134,7 +169,7 @@ QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
                                        ? QStringLiteral("--repair=complete --installdir=\"%1\"")
                                              .arg(request.installedProduct->installLocation)
                                        : QString();
-    if (launchMainInstaller(runner, managerDir(),
+    if (launchMainInstaller(processes, managerDir(),
                             completeRepair ? QStringLiteral("repair") : QStringLiteral("install"),
                             request.localeText, extraArguments, request.instanceLock,
                             request.installOptions, request.quietParamsPath))

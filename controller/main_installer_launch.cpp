@@ -14,9 +14,13 @@ bool launchMainInstaller(ProgramRunner& runner, const QString& pathFolder, const
                          const std::optional<InstallOptions>& installOptions,
                          const std::optional<QString>& quietParamsPath) {
     logInfo("About to execute main installer");
-    const QByteArray previousPath = qgetenv("PATH");
+    // An unset PATH stays unset afterwards; while unset, the child gets only the folder (an
+    // empty entry would mean the current folder).
+    const std::optional<QByteArray> previousPath =
+        qEnvironmentVariableIsSet("PATH") ? std::optional(qgetenv("PATH")) : std::nullopt;
+    const QByteArray folder = QFile::encodeName(pathFolder);
     // The child inherits the environment as it is when it starts.
-    if (!qputenv("PATH", QFile::encodeName(pathFolder) + ':' + previousPath))
+    if (!qputenv("PATH", previousPath ? folder + ':' + *previousPath : folder))
         return false;
 
     QString commandLine = QStringLiteral("\"%1\" --action=%2 --locale=%3")
@@ -36,7 +40,10 @@ bool launchMainInstaller(ProgramRunner& runner, const QString& pathFolder, const
         logInfo("Started the Main Installer");
     else
         logError("Failed to start the Main Installer");
-    qputenv("PATH", previousPath);
+    if (previousPath)
+        qputenv("PATH", *previousPath);
+    else
+        qunsetenv("PATH");
     return started;
 }
 

@@ -1,10 +1,16 @@
 #include "controller/package_manager_driver.h"
 
+#include "core/folders.h"
 #include "core/logger.h"
+#include "core/repository_url.h"
 #include "core/text_trimming.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace lumo {
@@ -13,6 +19,32 @@ namespace {
 
 // A progress line is a few dozen bytes; a longer unterminated last line is not one.
 constexpr qsizetype maxProgressLineBytes = 64 * 1024;
+
+bool hasCredentials(const QString& repositoryUrls) {
+    const QStringList urls = repositoryUrls.split(u' ', Qt::SkipEmptyParts);
+    return std::any_of(urls.begin(), urls.end(),
+                       [](const QString& url) { return !QUrl(url).userInfo().isEmpty(); });
+}
+
+// Every local user can read a command line, so addresses that carry credentials reach the
+// package manager through a file only root can read, which lives just as long as the command.
+bool configureRepositories(const PackageManagerCommand& command, const QString& repositoryUrls) {
+    if (!hasCredentials(repositoryUrls))
+        return runPackageManager(command,
+                                 QStringLiteral("set-config RepositoryUrl %1").arg(repositoryUrls));
+    QDir().mkpath(workDir());
+    QTemporaryFile values(workDir() + QStringLiteral("/repositories-XXXXXX"));
+    const QByteArray content =
+        repositoryUrls.split(u' ', Qt::SkipEmptyParts).join(u'\n').toUtf8() + '\n';
+    if (!values.open() || !values.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        values.write(content) != content.size() || !values.flush()) {
+        logError("Cannot hand the repositories to the package manager: {}", values.errorString());
+        return false;
+    }
+    return runPackageManager(
+        command,
+        QStringLiteral("set-config RepositoryUrl --values-file=\"%1\"").arg(values.fileName()));
+}
 
 } // namespace
 
@@ -69,8 +101,8 @@ bool runPackageManager(const PackageManagerCommand& command, const QString& argu
     QString output = run->output;
     while (output.contains(QStringLiteral("\n\n")))
         output.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
-    logInfo("Package manager failed:\n  {}\n  code: {}\n  out:\n{}", commandLine, run->exitCode,
-            output);
+    logInfo("Package manager failed:\n  {}\n  code: {}\n  out:\n{}", maskUrlsInText(commandLine),
+            run->exitCode, maskUrlsInText(output));
     return false;
 }
 
@@ -92,11 +124,9 @@ bool installInstallerPackage(ProgramRunner& runner, const QString& repositoryUrl
         runner,         managerFolder + u'/' + QString::fromUtf16(packageManagerImageName),
         packagesFolder, progressPercent,
         progressLock,   managerFolder};
-    const bool ok =
-        runPackageManager(command, QStringLiteral("init")) &&
-        runPackageManager(command,
-                          QStringLiteral("set-config RepositoryUrl %1").arg(repositoryUrls)) &&
-        runPackageManager(command, QStringLiteral("update"));
+    const bool ok = runPackageManager(command, QStringLiteral("init")) &&
+                    configureRepositories(command, repositoryUrls) &&
+                    runPackageManager(command, QStringLiteral("update"));
     logPackageManagerVersion(command);
     return ok && runPackageManager(command, QStringLiteral("install lumo-installer --format=json"));
 }

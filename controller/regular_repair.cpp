@@ -13,6 +13,11 @@ namespace {
 
 const QString repositoryKey = QStringLiteral("RepositoryUrl");
 
+QString productToolPath(const QString& installLocation) {
+    return installLocation + QStringLiteral("/lumpkg/") +
+           QString::fromUtf16(packageManagerImageName);
+}
+
 } // namespace
 
 QString regularRepairDefaultRepository() {
@@ -31,38 +36,58 @@ std::optional<QStringList> parseConfiguredRepositories(const QString& output) {
     }
 }
 
-bool installForRegularRepair(const RegularRepairSource& source) {
+std::optional<QStringList> readProductRepositories(const RegularRepairSource& source) {
     const QString imageName = QString::fromUtf16(packageManagerImageName);
     ProgramRunner& runner = source.runner;
     resetPackageManagerFolders(
         [&runner, imageName] { return stopPackageManager(runner, imageName); });
 
-    const QString toolFolder = source.installLocation + QStringLiteral("/lumpkg");
-    const QString toolPath = toolFolder + u'/' + imageName;
     const std::optional<CapturedRun> configuration = runner.runAndCapture(
         QStringLiteral("\"%1\" get-config %2 --format=json --installdir=\"%3\"")
-            .arg(toolPath, repositoryKey, source.installLocation),
+            .arg(productToolPath(source.installLocation), repositoryKey, source.installLocation),
         source.installLocation, [](const QByteArray&) {});
     if (!configuration)
-        return false;
+        return std::nullopt;
     // An answer that is not the tool's configuration leaves the product's repositories
     // unknown; the complete repair does without them.
-    const std::optional<QStringList> configured =
-        parseConfiguredRepositories(configuration->output);
-    if (!configured) {
-        logWarning("Unreadable package manager configuration:\n  {}", configuration->output);
-        return false;
-    }
+    std::optional<QStringList> configured = parseConfiguredRepositories(configuration->output);
+    if (!configured)
+        logWarning("Unreadable package manager configuration:\n  {}",
+                   maskUrlsInText(configuration->output));
+    return configured;
+}
 
-    QString repositories = source.loadedRepositoryUrls;
-    if (!configured->isEmpty()) {
-        QStringList list = *configured;
-        if (!source.noDefaultRepo && !list.contains(regularRepairDefaultRepository()))
-            list.append(regularRepairDefaultRepository());
-        repositories = list.join(u' ');
+QCoro::Task<QStringList> acceptedRepositories(QStringList repositories,
+                                              RepositoryValidator& validator) {
+    QStringList accepted;
+    for (const QString& url : repositories) {
+        bool allowed = false;
+        if (isHttpsUrl(url) || isFileUrl(url))
+            allowed = true;
+        else if (isHttpUrl(url))
+            allowed = co_await validator.validateRepositories(QStringList(url));
+        if (allowed)
+            accepted.append(url);
+        else
+            logWarning("Repository of the installed product refused: {}", maskedUrl(url));
     }
-    return installInstallerPackage(runner, repositories, toolFolder, packagesDir(),
-                                   source.progressPercent, source.progressLock);
+    co_return accepted;
+}
+
+QString repositoriesForRegularRepair(const QStringList& configured,
+                                     const RegularRepairSource& source) {
+    if (configured.isEmpty())
+        return source.loadedRepositoryUrls;
+    QStringList list = configured;
+    if (!source.noDefaultRepo && !list.contains(regularRepairDefaultRepository()))
+        list.append(regularRepairDefaultRepository());
+    return list.join(u' ');
+}
+
+bool reinstallForRegularRepair(const RegularRepairSource& source, const QString& repositories) {
+    return installInstallerPackage(source.runner, repositories,
+                                   source.installLocation + QStringLiteral("/lumpkg"),
+                                   packagesDir(), source.progressPercent, source.progressLock);
 }
 
 bool launchRegularRepair(ProgramRunner& runner, const QString& installLocation,

@@ -2,7 +2,9 @@
 
 #include "controller/program_runner.h"
 #include "core/install_options.h"
+#include "repository/repository_access.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -29,9 +31,23 @@ struct RegularRepairSource {
     std::mutex& progressLock;
 };
 
-// Lets the installed product's own package manager, with the product's repositories, put the
-// main installer package into the packages folder. Blocks its thread; true on success.
-bool installForRegularRepair(const RegularRepairSource& source);
+// Empties the installer's own folders and asks the installed product's package manager for its
+// repositories; nothing when it cannot tell (a complete repair then follows). Blocks its thread.
+std::optional<QStringList> readProductRepositories(const RegularRepairSource& source);
+
+// The product's repositories that pass the checks every "--repo=" gets (https, folders, plain
+// http to this machine only), in order; each refused one is logged.
+QCoro::Task<QStringList> acceptedRepositories(QStringList repositories,
+                                              RepositoryValidator& validator);
+
+// What the reinstallation uses: the product's repositories and the vendor's, or those of this
+// run when the product names none.
+QString repositoriesForRegularRepair(const QStringList& configured,
+                                     const RegularRepairSource& source);
+
+// Lets the installed product's own package manager put the main installer package into the
+// packages folder. Blocks its thread; true on success.
+bool reinstallForRegularRepair(const RegularRepairSource& source, const QString& repositories);
 
 // Starts the freshly installed main installer to repair the product in `installLocation`.
 bool launchRegularRepair(ProgramRunner& runner, const QString& installLocation,

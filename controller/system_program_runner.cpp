@@ -1,28 +1,16 @@
 #include "controller/system_program_runner.h"
 
 #include "platform/process_runner.h"
+#include "platform/program_command.h"
 
 namespace lumo {
-
-namespace {
-
-// The folder of the program a command line starts, or empty.
-QString programFolder(const QString& command) {
-    const QStringList parts = platform::splitCommandLine(command);
-    if (parts.isEmpty())
-        return {};
-    const qsizetype slash = parts.first().lastIndexOf(u'/');
-    return slash > 0 ? parts.first().left(slash) : QString();
-}
-
-} // namespace
 
 bool SystemProgramRunner::runAsCurrentUser(const QString& command) {
     // The command is the product's program path, blanks and all: quoted, it stays one word.
     QString path = command;
     path.replace(u'"', QStringLiteral("\\\""));
     const QString commandLine = u'"' + path + u'"';
-    return platform::runAsCurrentUser(commandLine, programFolder(commandLine));
+    return platform::runAsCurrentUser(commandLine, platform::programFolderOf(commandLine));
 }
 
 bool SystemProgramRunner::runProgram(const QString& command, const QString& workingFolder) {

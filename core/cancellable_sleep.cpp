@@ -11,6 +11,8 @@ QCoro::Task<> sleepFor(std::chrono::milliseconds duration, CancellationToken tok
     auto wait = std::make_shared<OneShotWait>();
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; a pause lasts at least what it was asked for.
+    timer.setTimerType(Qt::PreciseTimer);
     // Queued, so the timer is never destroyed inside its own signal.
     QObject::connect(
         &timer, &QTimer::timeout, &timer, [wait] { wait->answer(0); }, Qt::QueuedConnection);

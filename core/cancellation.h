@@ -41,6 +41,21 @@ private:
     std::shared_ptr<State> state;
 };
 
+// Runs the callback when the token is cancelled while this object lives.
+class CancellationSubscription {
+public:
+    CancellationSubscription(CancellationToken token, std::function<void()> callback)
+        : token(std::move(token))
+        , id(this->token.subscribe(std::move(callback))) {}
+    ~CancellationSubscription() { token.unsubscribe(id); }
+    CancellationSubscription(const CancellationSubscription&) = delete;
+    CancellationSubscription& operator=(const CancellationSubscription&) = delete;
+
+private:
+    CancellationToken token;
+    int id;
+};
+
 namespace detail {
 
 template <typename T> struct RaceState {

@@ -96,6 +96,23 @@ QString maskedUrl(const QString& url) {
     return masked;
 }
 
+QString maskUrlsInText(const QString& text) {
+    // Whatever looks like an address with a scheme, up to a blank or a quote.
+    static const QRegularExpression address(
+        QStringLiteral(R"([A-Za-z][A-Za-z0-9+.-]*://[^\s"']+)"));
+    QString masked;
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator matches = address.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        masked += QStringView(text).sliced(copied, match.capturedStart() - copied);
+        masked += maskedUrl(match.captured());
+        copied = match.capturedEnd();
+    }
+    masked += QStringView(text).sliced(copied);
+    return masked;
+}
+
 QStringList buildRepositoryList(const QStringList& repositories, const QString& requestedVersion,
                                 bool noDefaultRepo, const QString& defaultRepository) {
     QStringList list = repositories;

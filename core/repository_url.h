@@ -27,6 +27,10 @@ std::optional<QString> normalizeRepositoryUrl(QString text);
 // The URL as it may appear in the log: credentials replaced by asterisks, port left out.
 QString maskedUrl(const QString& url);
 
+// The text with every address in it (scheme "://" up to a blank or a quote) in its masked form,
+// for log lines that quote a command line or a program's output.
+QString maskUrlsInText(const QString& text);
+
 // The command-line repositories in order, then the default repository (or its folder for the
 // requested version) unless noDefaultRepo is set.
 QStringList buildRepositoryList(const QStringList& repositories, const QString& requestedVersion,

@@ -6,7 +6,7 @@
 namespace lumo {
 
 QString instanceLockPath(const QString& name) {
-    return platform::systemRoot() + QStringLiteral("run/lock/") + name + QStringLiteral(".lock");
+    return platform::systemRoot() + QStringLiteral("run/velmora/") + name + QStringLiteral(".lock");
 }
 
 SingleInstanceMutex::SingleInstanceMutex(QString name)

@@ -26,7 +26,8 @@ private:
     platform::ExclusiveFileLock lock;
 };
 
-// <root>/run/lock/<name>.lock
+// <root>/run/velmora/<name>.lock: a folder only root can write, so no user can plant the
+// lock file first (in the world-writable /run/lock any user could).
 QString instanceLockPath(const QString& name);
 
 } // namespace lumo

@@ -29,6 +29,10 @@ std::variant<Invocation, QString> parseInvocation(const QStringList& arguments) 
             invocation.tempDir = folderValue(argument.mid(10));
             if (invocation.tempDir.isEmpty())
                 return QStringLiteral("--tempdir= needs a folder");
+        } else if (argument.startsWith(QStringLiteral("--values-file="))) {
+            invocation.valuesFile = folderValue(argument.mid(14));
+            if (invocation.valuesFile.isEmpty())
+                return QStringLiteral("--values-file= needs a file");
         } else if (argument == u"--format=json") {
             invocation.json = true;
         } else if (invocation.command.isEmpty()) {

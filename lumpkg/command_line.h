@@ -12,6 +12,7 @@ struct Invocation {
     bool json = false;  // --format=json
     QString command;    // init, set-config, get-config, update, install, check, --version
     QStringList arguments;
+    QString valuesFile; // set-config --values-file=: more values, one per line
 };
 
 // The arguments after the program path; an error message for anything not understood.

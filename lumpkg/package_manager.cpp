@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +22,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <filesystem>
+#include <variant>
 
 namespace lumo::lumpkg {
 
@@ -29,9 +32,11 @@ const QString repositoryKey = QStringLiteral("RepositoryUrl");
 // An index lists packages; a document far larger than this is not one.
 constexpr qint64 indexSizeLimit = 16 << 20;
 
-bool writeAtomically(const QString& path, const QByteArray& content, QString* error) {
+bool writeAtomically(const QString& path, const QByteArray& content, QString* error,
+                     std::optional<QFile::Permissions> permissions = std::nullopt) {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && (!permissions || file.setPermissions(*permissions)) &&
+        file.write(content) == content.size() && file.commit())
         return true;
     *error = path + QStringLiteral(": ") + file.errorString();
     return false;
@@ -47,7 +52,53 @@ std::optional<QByteArray> readSmallFile(const QString& path, qint64 limit) {
     return content;
 }
 
+// Plain http carries no proof of its origin: only this machine may be reached that way.
+// A host name counts as this machine when every address it resolves to is a loopback one.
+bool reachesOnlyThisMachine(const QUrl& url) {
+    const QString host = url.host();
+    QHostAddress address;
+    if (address.setAddress(host))
+        return address.isLoopback();
+    const QHostInfo resolved = QHostInfo::fromName(host);
+    const QList<QHostAddress> addresses = resolved.addresses();
+    return resolved.error() == QHostInfo::NoError && !addresses.isEmpty() &&
+           std::all_of(addresses.begin(), addresses.end(),
+                       [](const QHostAddress& each) { return each.isLoopback(); });
+}
+
+// Why the package manager will not use this address, or nothing when it may.
+std::optional<QString> refusedAddress(const QString& url) {
+    if (isHttpsUrl(url) || isFileUrl(url))
+        return std::nullopt;
+    if (!isHttpUrl(url))
+        return QStringLiteral("not an https, http or file repository: ") + maskedUrl(url);
+    if (!reachesOnlyThisMachine(QUrl(url)))
+        return QStringLiteral("plain http is allowed only to this machine; use https for ") +
+               maskedUrl(url);
+    return std::nullopt;
+}
+
+// The repository addresses of a file, one per line, so that credentials need not stand on a
+// command line that every user can read.
+std::variant<QStringList, QString> repositoriesFromFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QStringLiteral("not a file: ") + path;
+    const std::optional<QByteArray> content = readSmallFile(path, 1 << 20);
+    if (!content)
+        return QStringLiteral("cannot read ") + path;
+    QStringList urls;
+    for (const QByteArray& line : content->split('\n')) {
+        const QString url = QString::fromUtf8(line).trimmed();
+        if (!url.isEmpty())
+            urls.append(url);
+    }
+    return urls;
+}
+
 QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url) {
+    if (refusedAddress(url))
+        co_return std::nullopt;
     if (isFileUrl(url))
         co_return readSmallFile(fileUrlToPath(QUrl(url)), indexSizeLimit);
     if (isHttpsUrl(url) || isHttpUrl(url)) {
@@ -121,7 +172,7 @@ QCoro::Task<std::optional<QString>> PackageManager::run(Invocation invocation) {
     if (command == u"init")
         co_return init();
     if (command == u"set-config")
-        co_return setConfig(invocation.arguments);
+        co_return setConfig(invocation.arguments, invocation.valuesFile);
     if (command == u"get-config")
         co_return getConfig(invocation.arguments, invocation.json);
     if (command == u"update")
@@ -139,25 +190,34 @@ std::optional<QString> PackageManager::init() {
             return QStringLiteral("cannot create folder ") + folder;
     }
     if (!QFileInfo(stateDir() + QStringLiteral("/config.json")).exists())
-        return setConfig({repositoryKey});
+        return setConfig({repositoryKey}, {});
     return std::nullopt;
 }
 
-std::optional<QString> PackageManager::setConfig(const QStringList& arguments) {
+std::optional<QString> PackageManager::setConfig(const QStringList& arguments,
+                                                 const QString& valuesFile) {
     if (arguments.isEmpty() || arguments.first() != repositoryKey)
         return QStringLiteral("set-config knows only the key ") + repositoryKey;
+    QStringList urls = arguments.mid(1);
+    if (!valuesFile.isEmpty()) {
+        auto fromFile = repositoriesFromFile(valuesFile);
+        if (const QString* error = std::get_if<QString>(&fromFile))
+            return *error;
+        urls += std::get<QStringList>(fromFile);
+    }
     QJsonArray repositories;
-    for (const QString& url : arguments.mid(1)) {
-        if (!isHttpsUrl(url) && !isHttpUrl(url) && !isFileUrl(url))
-            return QStringLiteral("not an https, http or file repository: ") + maskedUrl(url);
+    for (const QString& url : urls) {
+        if (const std::optional<QString> refusal = refusedAddress(url))
+            return refusal;
         repositories.append(withTrailingSlash(url));
     }
     if (!QDir().mkpath(stateDir()))
         return QStringLiteral("cannot create folder ") + stateDir();
     QString error;
+    // Readable by its owner only: an address may carry a password.
     if (!writeAtomically(stateDir() + QStringLiteral("/config.json"),
-                         QJsonDocument(QJsonObject{{repositoryKey, repositories}}).toJson(),
-                         &error))
+                         QJsonDocument(QJsonObject{{repositoryKey, repositories}}).toJson(), &error,
+                         QFile::ReadOwner | QFile::WriteOwner))
         return QStringLiteral("cannot write the configuration: ") + error;
     return std::nullopt;
 }
@@ -198,6 +258,8 @@ QCoro::Task<std::optional<QString>> PackageManager::update() {
         co_return QStringLiteral("no repository configured: run set-config ") + repositoryKey;
     QStringList tried;
     for (const QString& repository : *repositories) {
+        if (const std::optional<QString> refusal = refusedAddress(repository))
+            co_return refusal;
         tried.append(maskedUrl(repository));
         const std::optional<QByteArray> document = co_await fetchDocument(
             withTrailingSlash(repository) + QString::fromUtf16(packageIndexName));
@@ -252,14 +314,15 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
     const QString archiveName = QFileInfo(package->archive).fileName();
     std::optional<QString> archive;
     for (const QString& repository : sources) {
+        const QUrl source = QUrl(repository).resolved(QUrl(package->archive));
+        if (refusedAddress(source.toString()))
+            continue;
         DownloadOptions options;
         options.resume = true;
         options.progress = [&progress, size = package->size](qint64 received, qint64 total) {
             progress.bytes(received, total > 0 ? total : size);
         };
-        archive = co_await downloadFile(archiveName, tempDir,
-                                        QUrl(repository).resolved(QUrl(package->archive)),
-                                        std::move(options));
+        archive = co_await downloadFile(archiveName, tempDir, source, std::move(options));
         if (!archive)
             continue;
         // Nothing is unpacked before the archive is known to be the one the index names.

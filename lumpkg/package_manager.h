@@ -24,7 +24,7 @@ public:
 
 private:
     std::optional<QString> init();
-    std::optional<QString> setConfig(const QStringList& arguments);
+    std::optional<QString> setConfig(const QStringList& arguments, const QString& valuesFile);
     std::optional<QString> getConfig(const QStringList& arguments, bool json);
     QCoro::Task<std::optional<QString>> update();
     QCoro::Task<std::optional<QString>> install(QStringList arguments, bool json);

@@ -101,7 +101,7 @@ QList<QJsonObject> launchesOf(const QString& root) {
 }
 
 bool lockIsFree(const QString& root) {
-    lumo::platform::ExclusiveFileLock lock(root + "/run/lock/Lumo-Installer-Instance.lock");
+    lumo::platform::ExclusiveFileLock lock(root + "/run/velmora/Lumo-Installer-Instance.lock");
     return lock.tryLock() == lumo::platform::ExclusiveFileLock::Result::Acquired;
 }
 
@@ -207,7 +207,7 @@ TEST(InstallerBinary, RootThatCannotHoldTheFoldersExitsMinusOne) {
 TEST(InstallerBinary, SecondInstanceLogsAndEndsWithZero) {
     QTemporaryDir root;
     lumo::platform::ExclusiveFileLock firstInstance(root.path() +
-                                                    "/run/lock/Lumo-Installer-Instance.lock");
+                                                    "/run/velmora/Lumo-Installer-Instance.lock");
     ASSERT_EQ(firstInstance.tryLock(), lumo::platform::ExclusiveFileLock::Result::Acquired);
     const Outcome outcome = runInstaller(root.path(), {"--quiet"});
     EXPECT_EQ(outcome.exitCode, 0);
@@ -251,28 +251,43 @@ TEST(InstallerBinary, WithoutRootOnTheRealMachineItAsksForAdministratorRights) {
 
 namespace {
 
-TEST(InstallerBinary, InterruptedRunCancelsTheFlowOnceAndFreesTheLock) {
-    QTemporaryDir root;
+// Starts an interactive run, lets it reach its first page and ends it as a closed terminal or
+// a kill would; its log lines.
+QStringList interruptedInteractiveRun(const QString& root, const QStringList& arguments) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LUMO_SYSTEM_ROOT", root.path());
+    environment.insert("LUMO_SYSTEM_ROOT", root);
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("LUMO5_INSTALLER_LOGS_LEVEL", "0");
     process.setProcessEnvironment(environment);
-    process.start(installer, {}); // interactive: waits on the language page
-    ASSERT_TRUE(process.waitForStarted());
+    process.start(installer, arguments); // interactive: waits on the language page
+    EXPECT_TRUE(process.waitForStarted());
     // Once the repositories are checked the flow runs, and soon waits on its first page.
-    for (int turn = 0; turn < 200 && !onlyLogFile(root.path()).contains("all URLs valid"); ++turn)
+    for (int turn = 0; turn < 200 && !onlyLogFile(root).contains("all URLs valid"); ++turn)
         process.waitForFinished(50);
-    ASSERT_EQ(process.state(), QProcess::Running) << onlyLogFile(root.path()).toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running)
+        << onlyLogFile(root).toStdString() << process.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    const QStringList lines = messages(onlyLogFile(root.path()));
+    return messages(onlyLogFile(root));
+}
+
+TEST(InstallerBinary, InterruptedRunCancelsTheFlowOnceAndFreesTheLock) {
+    QTemporaryDir root;
+    const QStringList lines = interruptedInteractiveRun(root.path(), {});
     EXPECT_EQ(lines.count("Quit."), 1) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.count("User cancelled installation."), 1);
     EXPECT_TRUE(lockIsFree(root.path()));
+}
+
+TEST(InstallerBinary, ToolkitOptionsOnTheCommandLineAreIgnored) {
+    // The toolkit would otherwise load this platform and stop when there is none.
+    QTemporaryDir root;
+    const QStringList lines = interruptedInteractiveRun(
+        root.path(), {"-platform", "no-such-platform", "-reverse", "-style=no-such-style"});
+    EXPECT_TRUE(lines.contains("all URLs valid")) << lines.join(u'\n').toStdString();
 }
 
 } // namespace
@@ -398,6 +413,7 @@ TEST(InstallerBinary, QuietRunLeavesAnInstalledProductAlone) {
     const QStringList lines = messages(outcome.log);
     EXPECT_TRUE(lines.contains("Detected Lumo version=4.2.0")) << outcome.log.toStdString();
     EXPECT_TRUE(lines.contains("Quiet mode installation currently doesn't support repair"));
+    EXPECT_EQ(lines.count("Quit."), 1) << outcome.log.toStdString();
     EXPECT_TRUE(launchesOf(root.path()).isEmpty());
 }
 

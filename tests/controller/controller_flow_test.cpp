@@ -395,6 +395,35 @@ TEST(ControllerFlow, LanguageChosenOnThePageReachesTheUninstallCommand) {
     LocalizedStrings::instance().setLocale(0);
 }
 
+TEST(ControllerFlow, UninstallerStartsInItsOwnFolder) {
+    struct Case {
+        QString uninstallString;
+        QString expectedStart;
+    };
+    const Case cases[] = {
+        {R"("/opt/Velmora/Velmora Lumo Software/uninstall")",
+         R"(runProgram("/opt/Velmora/Velmora Lumo Software/uninstall" --locale=en_US|)"
+         R"(/opt/Velmora/Velmora Lumo Software))"},
+        {R"("/opt/Velmora/Lumo Suite/uninstall" --log="/var/log/a b" --all)",
+         R"(runProgram("/opt/Velmora/Lumo Suite/uninstall" --log="/var/log/a b" --all )"
+         R"(--locale=en_US|/opt/Velmora/Lumo Suite))"},
+        {"/opt/lumo/uninstall.sh --log=/var/log/lumo/uninstall.log",
+         "runProgram(/opt/lumo/uninstall.sh --log=/var/log/lumo/uninstall.log --locale=en_US|"
+         "/opt/lumo)"},
+    };
+    for (const Case& test : cases) {
+        FlowRun run;
+        defaultAnswers(run.script, run.window);
+        answer(run.window, "showAlreadyInstalledPage", 2);
+        run.script.product = product("5.1.0");
+        run.script.product->uninstallString = test.uninstallString;
+        run.start();
+        ASSERT_TRUE(run.settle());
+        EXPECT_TRUE(run.journal.contains(test.expectedStart))
+            << run.journal.join(u'\n').toStdString();
+    }
+}
+
 TEST(ControllerFlow, CancellingWhileAOneShotWaitsEndsTheFlowAtOnce) {
     FlowRun run; // no scripted answer: the language page waits
     run.start();

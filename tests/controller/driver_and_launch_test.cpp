@@ -5,6 +5,8 @@
 #include "core/single_instance_mutex.h"
 #include "tests/support/log_capture.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -19,6 +21,7 @@ struct RecordingRunner : ProgramRunner {
     bool captures = true; // whether console programs start at all
     QString pathAtStart;
     std::optional<bool> lockFreeAtStart;
+    std::function<void(const QString&)> onCommand; // sees each console command as it runs
 
     bool runAsCurrentUser(const QString& command) override {
         commands.append(command);
@@ -35,6 +38,8 @@ struct RecordingRunner : ProgramRunner {
     runAndCapture(const QString& command, const QString&,
                   const std::function<void(const QByteArray&)>& onOutput) override {
         commands.append(command);
+        if (onCommand)
+            onCommand(command);
         if (!captures)
             return std::nullopt;
         const auto answer = answers.find(command.section(u' ', -1));
@@ -109,6 +114,13 @@ TEST(InstallInstallerPackage, RunsTheStepsInOrderAndStopsAtTheFirstFailure) {
     }
 }
 
+// The reinstallation of a regular repair, every repository of the product taken as it is.
+bool installForRegularRepair(const RegularRepairSource& source) {
+    const std::optional<QStringList> configured = readProductRepositories(source);
+    return configured &&
+           reinstallForRegularRepair(source, repositoriesForRegularRepair(*configured, source));
+}
+
 TEST(LaunchMainInstaller, CommandLinesPathAndLock) {
     struct Case {
         const char* name;
@@ -153,6 +165,56 @@ TEST(LaunchMainInstaller, CommandLinesPathAndLock) {
     EXPECT_FALSE(launchMainInstaller(failing, "/m", "install", "en_US", "", lock, std::nullopt,
                                      std::nullopt));
     EXPECT_TRUE(log.contains("Failed to start the Main Installer"));
+}
+
+TEST(LaunchMainInstaller, UnsetPathGivesOnlyTheFolderAndStaysUnset) {
+    const QByteArray pathBefore = qgetenv("PATH");
+    qunsetenv("PATH");
+    RecordingRunner runner;
+    SingleInstanceMutex lock{QString::fromUtf16(instanceLockName)};
+    const bool started =
+        launchMainInstaller(runner, "/m", "install", "en_US", "", lock, std::nullopt, std::nullopt);
+    const bool unsetAfterwards = !qEnvironmentVariableIsSet("PATH");
+    qputenv("PATH", pathBefore);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(runner.pathAtStart, "/m");
+    EXPECT_TRUE(unsetAfterwards);
+}
+
+TEST(InstallInstallerPackage, CredentialsStayOffCommandLinesAndOutOfTheLog) {
+    RecordingRunner runner;
+    QByteArray handedOver;
+    QFile::Permissions handedOverPermissions;
+    QString valuesFile;
+    runner.onCommand = [&](const QString& command) {
+        static const QRegularExpression option(R"re(--values-file="([^"]+)")re");
+        const QRegularExpressionMatch match = option.match(command);
+        if (!match.hasMatch())
+            return;
+        valuesFile = match.captured(1);
+        QFile file(valuesFile);
+        if (file.open(QIODevice::ReadOnly))
+            handedOver = file.readAll();
+        handedOverPermissions = file.permissions();
+    };
+    runner.answers["update"] = {1, "cannot reach https://user:secret@a.example/p/index.json\n"};
+    int percent = 0;
+    std::mutex lock;
+    const test::LogCapture log;
+    EXPECT_FALSE(installInstallerPackage(runner,
+                                         "https://user:secret@a.example/p/ http://127.0.0.1:8/q/",
+                                         "/m", "/p", percent, lock));
+    EXPECT_FALSE(runner.commands.join(u'\n').contains("secret"))
+        << runner.commands.join(u'\n').toStdString();
+    ASSERT_TRUE(valuesFile.startsWith(workDir() + '/')) << valuesFile.toStdString();
+    EXPECT_EQ(handedOver, "https://user:secret@a.example/p/\nhttp://127.0.0.1:8/q/\n");
+    EXPECT_EQ(handedOverPermissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOwner),
+              QFile::Permissions());
+    EXPECT_FALSE(QFile::exists(valuesFile));
+    EXPECT_TRUE(log.text().contains("cannot reach https://****:****@a.example/p/index.json"))
+        << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains("secret"));
 }
 
 const QString productFolder = "/opt/Velmora Lumo";

@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/repository_url.h"
 #include "platform/registry_store.h"
+#include "repository/repository_validation.h"
 #include "tests/controller/scripted_doubles.h"
 #include "tests/support/built_tools.h"
 #include "tests/support/log_capture.h"
@@ -67,7 +68,8 @@ struct InstalledSuite {
     }
 };
 
-// The user asks the installer to repair that product; everything but the window is real.
+// The user asks the installer to repair or uninstall that product; everything but the window is
+// real.
 struct RepairRun {
     Journal journal;
     ScriptedWindow window{journal};
@@ -76,18 +78,19 @@ struct RepairRun {
     platform::RegistryStore registry;
     RegistryProductFinder products{registry};
     PackageManagerRepairQuery repairModes{programs};
-    InstallationSteps steps{programs, 1ms};
+    TcpRepositoryValidator validator;
+    InstallationSteps steps{programs, validator, 1ms};
     std::unique_ptr<Controller> controller;
     std::optional<QCoro::Task<>> flow;
 
-    bool run(const QString& repository, bool noDefaultRepo) {
+    bool run(const QString& repository, bool noDefaultRepo, int installedPageChoice = 1) {
         MetaData metaData;
         metaData.bootstrapUri = QUrl(repository + "bootstrap/lumpkg.zip");
         metaData.bootstrapSha2Uri = QUrl(repository + "bootstrap/lumpkg.zip.sha2");
         metaData.packagesUri = QUrl(repository + "packages/");
         script.metaDataLists = {{metaData}};
         window.answers["showLanguagePage"] = 0;
-        window.answers["showAlreadyInstalledPage"] = 1;
+        window.answers["showAlreadyInstalledPage"] = installedPageChoice;
         const ControllerServices scripted = script.services();
         controller = std::make_unique<Controller>(
             window,
@@ -163,6 +166,52 @@ TEST(RepairEndToEnd, DamagedProductIsRepairedCompletely) {
                           "--installdir=" + suite.product}))
         << log.text().toStdString();
     EXPECT_TRUE(launch.value("path").toString().startsWith(managerDir() + ':'));
+}
+
+TEST(UninstallEndToEnd, UninstallerInAFolderWithBlanksStartsThere) {
+    QTemporaryDir machine;
+    const QString product = machine.filePath("Velmora/Velmora Lumo Software");
+    const QString record = machine.filePath("uninstall-record");
+    ASSERT_TRUE(QDir().mkpath(product));
+    ASSERT_TRUE(writeFile(product + "/lumpkg.registry", "{}"));
+    ASSERT_TRUE(writeFile(product + "/uninstall", "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" +
+                                                      record.toUtf8() + ".part'\nmv '" +
+                                                      record.toUtf8() + ".part' '" +
+                                                      record.toUtf8() + "'\n"));
+    ASSERT_TRUE(QFile::setPermissions(product + "/uninstall",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString entry =
+        "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productCode;
+    const QString upgradeCodes = "HKLM\\SOFTWARE\\Classes\\Installer\\UpgradeCodes\\" +
+                                 QString::fromUtf16(productUpgradeCode);
+    for (const QStringList& command :
+         {QStringList{"add", upgradeCodes, "/v", productCode},
+          QStringList{"add", entry, "/v", "DisplayVersion", "/d", "5.1.0"},
+          QStringList{"add", entry, "/v", "InstallLocation", "/d", product}}) {
+        const ToolRun run = runBuiltTool("lumo-reg", command);
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+
+    // As its own installer writes it, and as a hand-made entry might.
+    for (const QString& uninstallString :
+         {'"' + product + "/uninstall\" --keep-settings", product + "/uninstall --keep-settings"}) {
+        SCOPED_TRACE(uninstallString.toStdString());
+        QFile::remove(record);
+        const ToolRun set = runBuiltTool(
+            "lumo-reg", {"add", entry, "/v", "UninstallString", "/d", uninstallString});
+        ASSERT_EQ(set.exitCode, 0) << set.output.toStdString();
+
+        RepairRun uninstall;
+        const LogCapture log;
+        ASSERT_TRUE(uninstall.run("https://a.example/repo/", true, 2)) << log.text().toStdString();
+        EXPECT_FALSE(log.contains("Unable to execute")) << log.text().toStdString();
+        QFile file(record);
+        for (int wait = 0; wait < 200 && !file.exists(); ++wait)
+            QThread::msleep(25);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.text().toStdString();
+        EXPECT_EQ(QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts),
+                  (QStringList{product, "--keep-settings", "--locale=en_US"}));
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -77,7 +78,24 @@ protected:
 
 TEST_F(SingleInstanceMutexTest, LockFileLivesInTheRootsLockFolder) {
     EXPECT_EQ(lumo::instanceLockPath(u"Lumo-Installer-Instance"_s),
-              lumo::test::systemRootForTests() + u"/run/lock/Lumo-Installer-Instance.lock"_s);
+              lumo::test::systemRootForTests() + u"/run/velmora/Lumo-Installer-Instance.lock"_s);
+}
+
+TEST_F(SingleInstanceMutexTest, MissingLockFolderIsMadeWritableByItsOwnerOnly) {
+    // A folder others could write would let them plant the lock file and block every run.
+    const QString folder = QFileInfo(lumo::instanceLockPath(testLockName())).path();
+    for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        const mode_t previous = ::umask(mask);
+        lumo::SingleInstanceMutex mutex(testLockName());
+        const bool locked = mutex.tryLock();
+        ::umask(previous);
+        EXPECT_TRUE(locked);
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0755u);
+    }
 }
 
 TEST_F(SingleInstanceMutexTest, SecondTryLockOnTheSameObjectSucceeds) {
@@ -179,8 +197,7 @@ TEST_F(SingleInstanceMutexTest, UnusableLockFileIsAFailureNotAnotherInstance) {
 }
 
 TEST_F(SingleInstanceMutexTest, SymlinkInTheLockFolderIsNotFollowed) {
-    // The lock folder is world-writable on a real machine: a planted link must not make root
-    // create or open a file elsewhere.
+    // Whoever could write the lock folder must not make root create or open a file elsewhere.
     const QString lockPath = lumo::instanceLockPath(testLockName());
     const QString target = lumo::test::systemRootForTests() + u"/planted-target"_s;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(lockPath).absolutePath()));

@@ -249,5 +249,67 @@ TEST(Lumpkg, BadCommandLinesFailWithOneLine) {
     }
 }
 
+TEST(Lumpkg, PlainHttpReachesOnlyThisMachine) {
+    QTemporaryDir install;
+    ASSERT_EQ(runLumpkg(install.path(), {"init"}).exitCode, 0);
+    struct Case {
+        QString url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/p/", true},
+        {"http://127.1.2.3/p/", true},
+        {"http://localhost:8080/p/", true},
+        {"http://192.0.2.7/p/", false},
+        {"HTTP://192.0.2.7/p/", false},
+        {"http://user:secret@198.51.100.1:8080/p/", false},
+        {"http://unresolvable.invalid/p/", false},
+    };
+    for (const Case& test : cases) {
+        const LumpkgRun run = runLumpkg(install.path(), {"set-config", "RepositoryUrl", test.url});
+        EXPECT_EQ(run.exitCode == 0, test.accepted) << test.url.toStdString();
+        if (test.accepted)
+            continue;
+        ASSERT_EQ(run.errors.size(), 1) << test.url.toStdString();
+        EXPECT_TRUE(run.errors.first().startsWith(
+            "lumpkg: plain http is allowed only to this machine; use https for "))
+            << run.errors.first().toStdString();
+        EXPECT_FALSE(run.errors.first().contains("secret"));
+    }
+
+    // A configuration changed behind its back is refused when it is used.
+    ASSERT_TRUE(test::writeFile(install.path() + "/.lumpkg/config.json",
+                                R"({"RepositoryUrl": ["http://192.0.2.7/p/"]})"));
+    const LumpkgRun update = runLumpkg(install.path(), {"update"});
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_EQ(update.errors, QStringList{"lumpkg: plain http is allowed only to this machine; "
+                                         "use https for http://192.0.2.7/p/"});
+}
+
+TEST(Lumpkg, RepositoriesFromAFileAreKeptForItsOwnerOnly) {
+    QTemporaryDir install;
+    QTemporaryDir repository;
+    makePackages(repository.path());
+    const QString packagesUrl = QUrl::fromLocalFile(repository.path()).toString() + '/';
+    const QString values = install.filePath("values");
+    ASSERT_TRUE(test::writeFile(values, "https://user:secret@a.example/p/\n\n" +
+                                            packagesUrl.toUtf8() + "\n"));
+    ASSERT_EQ(runLumpkg(install.path(), {"init"}).exitCode, 0);
+    const LumpkgRun set = runLumpkg(
+        install.path(), {"set-config", "RepositoryUrl", "--values-file=\"" + values + '"'});
+    ASSERT_EQ(set.exitCode, 0) << set.errors.join('\n').toStdString();
+    const LumpkgRun config = runLumpkg(install.path(), {"get-config", "RepositoryUrl"});
+    EXPECT_EQ(config.output,
+              QStringList{"RepositoryUrl: https://user:secret@a.example/p/ " + packagesUrl});
+    EXPECT_EQ(QFile::permissions(install.path() + "/.lumpkg/config.json"),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    const LumpkgRun missing =
+        runLumpkg(install.path(),
+                  {"set-config", "RepositoryUrl", "--values-file=" + install.filePath("none")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.errors, QStringList{"lumpkg: not a file: " + install.filePath("none")});
+}
+
 } // namespace
 } // namespace lumo
