@@ -87,13 +87,14 @@ struct DocumentLook {
     }
 };
 
-QCoro::Task<PreparedPolicy> prepareOnPool(QString html, DocumentLook look, QThread* uiThread) {
+QCoro::Task<PreparedPolicy> prepareOnPool(QString html, DocumentLook look, int localeIndex,
+                                          QThread* uiThread) {
     QFuture<std::pair<QTextDocument*, int>> converting =
-        QtConcurrent::run([html = std::move(html), look, uiThread] {
+        QtConcurrent::run([html = std::move(html), look, localeIndex, uiThread] {
             auto document = std::make_unique<QTextDocument>();
             look.applyTo(*document);
             TextDocumentSink sink(*document);
-            renderHtml(sink, html);
+            renderHtml(sink, html, localeIndex);
             document->moveToThread(uiThread);
             return std::pair{document.release(), sink.blockCount()};
         });
@@ -170,12 +171,14 @@ void PolicyView::hideLoading() {
 
 bool PolicyView::renderPolicy(const QString& html) {
     TextDocumentSink sink(*documentText()->document());
-    renderHtml(sink, html);
+    renderHtml(sink, html, LocalizedStrings::instance().locale());
     return afterRendering(sink.blockCount() > 0);
 }
 
 QCoro::Task<PreparedPolicy> PolicyView::preparePolicy(QString html) const {
-    return prepareOnPool(std::move(html), DocumentLook(*documentText()->document()), thread());
+    // The UI language is read here, on the UI thread; the pool thread gets it as a value.
+    return prepareOnPool(std::move(html), DocumentLook(*documentText()->document()),
+                         LocalizedStrings::instance().locale(), thread());
 }
 
 bool PolicyView::showPolicy(PreparedPolicy prepared) {

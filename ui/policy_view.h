@@ -44,7 +44,8 @@ public:
     // the document is empty, the error panel shows and the result is false.
     bool renderPolicy(const QString& html);
     // The conversion of renderPolicy on a pool thread, into a document with this view's
-    // look, so a large document does not stall the window; nothing is shown yet.
+    // look, so a large document does not stall the window; nothing is shown yet. Relative
+    // links follow the UI language of the moment of the call.
     QCoro::Task<PreparedPolicy> preparePolicy(QString html) const;
     // Shows a prepared policy as renderPolicy shows its result, with the same answer.
     bool showPolicy(PreparedPolicy prepared);

@@ -19,10 +19,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -822,6 +824,42 @@ TEST_F(PolicyViewTest, LinksInThePolicyOpenOnlyWebAndMailAddresses) {
     Q_EMIT browser->anchorClicked(QUrl(u"file:///etc/passwd"_s));
     EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl(u"mailto:privacy@velmora.example"_s),
                                         QUrl(u"https://www.velmora.example/terms"_s)}));
+}
+
+// The anchors of a document, in order.
+QStringList anchorsOf(const QTextDocument& document) {
+    QStringList anchors;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            if (const QTextCharFormat format = fragment.fragment().charFormat(); format.isAnchor())
+                anchors << format.anchorHref();
+    return anchors;
+}
+
+TEST_F(PolicyViewTest, RelativeLinksTakeTheLanguageOfTheMomentTheConversionWasAskedFor) {
+    LocalizedStrings::instance().setLocale(german);
+    PolicyWindow stage(base);
+    // Every pool thread held, so the conversion can only run after the language has changed.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    QSemaphore held;
+    QSemaphore release;
+    for (int thread = 0; thread < threads; ++thread)
+        pool.start([&] {
+            held.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(held.tryAcquire(threads, waitLimit));
+    Outcome<PreparedPolicy> prepared;
+    record(stage.view.preparePolicy(
+               u"<html><body><p><a href=\"#contact\">contact</a></p></body></html>"_s),
+           prepared);
+    LocalizedStrings::instance().setLocale(0);
+    release.release(threads);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.value.has_value(); }, waitLimit));
+    ASSERT_NE(prepared.value->document, nullptr);
+    EXPECT_EQ(anchorsOf(*prepared.value->document).join(u' ').toStdString(),
+              (policyUrl(german) + u"#contact"_s).toStdString());
 }
 
 // Pictures of the pop-up in its three states in four languages, named
