@@ -6,7 +6,6 @@
 #include "ui/style_builders.h"
 
 #include <QCoroFuture>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -14,7 +13,6 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -117,7 +115,6 @@ PolicyView::PolicyView(QWidget* host, bool hasCachedPolicy, const QString& title
     setObjectName(u"policyView"_s);
     panel()->setObjectName(u"policyPanel"_s);
     documentText()->setObjectName(u"policyDocument"_s);
-    connect(documentText(), &QTextBrowser::anchorClicked, this, &PolicyView::openLink);
 
     // Below the title row, over the whole document area: a stale document must not show
     // through while the next one loads.
@@ -270,14 +267,6 @@ void PolicyView::placeErrorPanel() {
                                                      : layout->totalSizeHint().height();
     error->setGeometry(sideMargin, documentText()->geometry().top(), width, height);
     layout->activate();
-}
-
-void PolicyView::openLink(const QUrl& target) {
-    // Web pages and mail addresses only: a document from the network must not start other
-    // handlers of the desktop.
-    const QString scheme = target.scheme();
-    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-        QDesktopServices::openUrl(target);
 }
 
 } // namespace lumo::ui

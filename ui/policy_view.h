@@ -10,7 +10,6 @@ class QLabel;
 class QMovie;
 class QPushButton;
 class QTextDocument;
-class QUrl;
 
 namespace lumo::ui {
 
@@ -68,7 +67,6 @@ private:
     bool afterRendering(bool hasBlocks);
     void clearErrorPanel();
     void placeErrorPanel();
-    void openLink(const QUrl& target);
 
     QWidget* loading = nullptr;
     QLabel* loadingPicture = nullptr;
