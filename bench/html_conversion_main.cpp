@@ -56,7 +56,7 @@ void conversion(benchmark::State& state) {
     const QString& html = sharedDocument();
     for (auto _ : state) {
         lumo::RichTextModel model;
-        if (!lumo::renderHtml(model, html) || model.blockCount() == 0) {
+        if (!lumo::renderHtml(model, html, 0) || model.blockCount() == 0) {
             state.SkipWithError("the document did not convert");
             break;
         }

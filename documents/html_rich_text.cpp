@@ -1,6 +1,5 @@
 #include "documents/html_rich_text.h"
 
-#include "core/localized_strings.h"
 #include "core/xml_document.h"
 #include "documents/policy_address.h"
 #include "documents/rich_text_sink.h"
@@ -192,8 +191,8 @@ struct HtmlRichTextConverter::NodeInfo {
     }
 
     // The address an anchor leads to: its "href", else its own text; a value that is no
-    // absolute address is taken as relative to the policy document (as "#section" is).
-    std::optional<QUrl> linkUri() {
+    // absolute address is taken as relative to `relativeBase` (as "#section" is).
+    std::optional<QUrl> linkUri(const QString& relativeBase) {
         if (name != u"a")
             return std::nullopt;
         QString value;
@@ -207,7 +206,7 @@ struct HtmlRichTextConverter::NodeInfo {
             value = normalizedText();
         if (std::optional<QUrl> uri = absoluteUri(value))
             return uri;
-        return absoluteUri(policyUrl(LocalizedStrings::instance().locale()) + value);
+        return absoluteUri(relativeBase + value);
     }
 
     QString name;
@@ -217,9 +216,11 @@ struct HtmlRichTextConverter::NodeInfo {
     QString text;
 };
 
-HtmlRichTextConverter::HtmlRichTextConverter(RichTextSink& blocks, QStringView html)
+HtmlRichTextConverter::HtmlRichTextConverter(RichTextSink& blocks, QStringView html,
+                                             int localeIndex)
     : blocks(blocks)
-    , document(std::make_unique<XmlDocument>()) {
+    , document(std::make_unique<XmlDocument>())
+    , relativeBase(policyUrl(localeIndex)) {
     XmlError error;
     bool loaded = false;
     if (html.size() > maxHtmlLength) {
@@ -286,7 +287,7 @@ void HtmlRichTextConverter::appendHyperlink(NodeInfo& info) {
     if (!paragraphOpen)
         return;
     LinkTarget target;
-    if (const std::optional<QUrl> uri = info.linkUri()) {
+    if (const std::optional<QUrl> uri = info.linkUri(relativeBase)) {
         const QString scheme = uri->scheme();
         // Only web pages and mail addresses are opened: another scheme could start any handler
         // on the machine, and the document comes from outside.
@@ -326,9 +327,9 @@ void HtmlRichTextConverter::appendRun(NodeInfo& info) {
     paragraphHasInlines = true;
 }
 
-bool renderHtml(RichTextSink& sink, QStringView html) {
+bool renderHtml(RichTextSink& sink, QStringView html, int localeIndex) {
     sink.clear();
-    HtmlRichTextConverter converter(sink, html);
+    HtmlRichTextConverter converter(sink, html, localeIndex);
     return converter.convert();
 }
 

@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumo::fuzz::prepareProcess();
     const QString html = QString::fromUtf8(lumo::fuzz::bytesOf(data, size));
     lumo::RichTextModel model;
-    if (!lumo::renderHtml(model, html) && model.blockCount() != 0)
+    if (!lumo::renderHtml(model, html, 0) && model.blockCount() != 0)
         __builtin_trap(); // a document that did not load leaves the cleared sink empty
     return 0;
 }

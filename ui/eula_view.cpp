@@ -39,7 +39,8 @@ bool showEulaDocument(EulaView& view) {
         return false;
     QTextBrowser* browser = view.documentText();
     TextDocumentSink sink(*browser->document());
-    const bool rendered = renderHtml(sink, html) && sink.blockCount() > 0;
+    const bool rendered =
+        renderHtml(sink, html, LocalizedStrings::instance().locale()) && sink.blockCount() > 0;
     // The reader starts at the title, not where the rendering left the cursor.
     browser->moveCursor(QTextCursor::Start);
     browser->verticalScrollBar()->setValue(0);

@@ -341,14 +341,21 @@ QCoro::Task<> PolicyController::onPrivacyPolicyLoaded(std::shared_ptr<Request> r
     BodyRead body = co_await readBody(request->reply.get(), maxPolicyBytes, token);
     if (!self || token.isCancelled())
         co_return;
-    if (body.outcome != BodyRead::Outcome::complete) {
-        if (body.outcome == BodyRead::Outcome::tooLarge)
-            logWarning("Privacy policy content is larger than {} bytes. Attempting to load from "
-                       "local storage.",
-                       maxPolicyBytes);
-        else
-            logWarning("Failed to read privacy policy content. Attempting to load from local "
-                       "storage.");
+    if (body.outcome == BodyRead::Outcome::failed) {
+        // A transfer that broke off is a network failure like any other: the cache, then
+        // the English document, then the error panel.
+        logWarning("Failed to read privacy policy content. Handling it as a network failure.");
+        request->settled = true;
+        request->reply.reset();
+        if (!hasMainPanel("onPrivacyPolicyLoaded read failure"))
+            co_return;
+        handleNetworkFailure(cachePath, request->useEnglishLink, request->requestKey);
+        co_return;
+    }
+    if (body.outcome == BodyRead::Outcome::tooLarge) {
+        logWarning("Privacy policy content is larger than {} bytes. Attempting to load from "
+                   "local storage.",
+                   maxPolicyBytes);
         request->settled = true;
         request->reply.reset();
         if (!hasMainPanel("onPrivacyPolicyLoaded read failure"))

@@ -6,7 +6,6 @@
 #include "ui/style_builders.h"
 
 #include <QCoroFuture>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -14,7 +13,6 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -87,13 +85,14 @@ struct DocumentLook {
     }
 };
 
-QCoro::Task<PreparedPolicy> prepareOnPool(QString html, DocumentLook look, QThread* uiThread) {
+QCoro::Task<PreparedPolicy> prepareOnPool(QString html, DocumentLook look, int localeIndex,
+                                          QThread* uiThread) {
     QFuture<std::pair<QTextDocument*, int>> converting =
-        QtConcurrent::run([html = std::move(html), look, uiThread] {
+        QtConcurrent::run([html = std::move(html), look, localeIndex, uiThread] {
             auto document = std::make_unique<QTextDocument>();
             look.applyTo(*document);
             TextDocumentSink sink(*document);
-            renderHtml(sink, html);
+            renderHtml(sink, html, localeIndex);
             document->moveToThread(uiThread);
             return std::pair{document.release(), sink.blockCount()};
         });
@@ -116,7 +115,6 @@ PolicyView::PolicyView(QWidget* host, bool hasCachedPolicy, const QString& title
     setObjectName(u"policyView"_s);
     panel()->setObjectName(u"policyPanel"_s);
     documentText()->setObjectName(u"policyDocument"_s);
-    connect(documentText(), &QTextBrowser::anchorClicked, this, &PolicyView::openLink);
 
     // Below the title row, over the whole document area: a stale document must not show
     // through while the next one loads.
@@ -170,12 +168,14 @@ void PolicyView::hideLoading() {
 
 bool PolicyView::renderPolicy(const QString& html) {
     TextDocumentSink sink(*documentText()->document());
-    renderHtml(sink, html);
+    renderHtml(sink, html, LocalizedStrings::instance().locale());
     return afterRendering(sink.blockCount() > 0);
 }
 
 QCoro::Task<PreparedPolicy> PolicyView::preparePolicy(QString html) const {
-    return prepareOnPool(std::move(html), DocumentLook(*documentText()->document()), thread());
+    // The UI language is read here, on the UI thread; the pool thread gets it as a value.
+    return prepareOnPool(std::move(html), DocumentLook(*documentText()->document()),
+                         LocalizedStrings::instance().locale(), thread());
 }
 
 bool PolicyView::showPolicy(PreparedPolicy prepared) {
@@ -267,14 +267,6 @@ void PolicyView::placeErrorPanel() {
                                                      : layout->totalSizeHint().height();
     error->setGeometry(sideMargin, documentText()->geometry().top(), width, height);
     layout->activate();
-}
-
-void PolicyView::openLink(const QUrl& target) {
-    // Web pages and mail addresses only: a document from the network must not start other
-    // handlers of the desktop.
-    const QString scheme = target.scheme();
-    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
-        QDesktopServices::openUrl(target);
 }
 
 } // namespace lumo::ui

@@ -10,7 +10,6 @@ class QLabel;
 class QMovie;
 class QPushButton;
 class QTextDocument;
-class QUrl;
 
 namespace lumo::ui {
 
@@ -44,7 +43,8 @@ public:
     // the document is empty, the error panel shows and the result is false.
     bool renderPolicy(const QString& html);
     // The conversion of renderPolicy on a pool thread, into a document with this view's
-    // look, so a large document does not stall the window; nothing is shown yet.
+    // look, so a large document does not stall the window; nothing is shown yet. Relative
+    // links follow the UI language of the moment of the call.
     QCoro::Task<PreparedPolicy> preparePolicy(QString html) const;
     // Shows a prepared policy as renderPolicy shows its result, with the same answer.
     bool showPolicy(PreparedPolicy prepared);
@@ -67,7 +67,6 @@ private:
     bool afterRendering(bool hasBlocks);
     void clearErrorPanel();
     void placeErrorPanel();
-    void openLink(const QUrl& target);
 
     QWidget* loading = nullptr;
     QLabel* loadingPicture = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/style_builders.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QRadialGradient>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QUrl>
 
 namespace lumo::ui {
 
@@ -176,6 +178,7 @@ PopupFrame::PopupFrame(QWidget* host, const QString& titleText)
     document->setFrameShape(QFrame::NoFrame);
     document->setReadOnly(true);
     document->setOpenLinks(false);
+    connect(document, &QTextBrowser::anchorClicked, this, &openDocumentLink);
     document->setTextInteractionFlags(Qt::TextBrowserInteraction);
     document->setWordWrapMode(QTextOption::WordWrap);
     QPalette colours = document->palette();
@@ -301,6 +304,12 @@ bool PopupFrame::eventFilter(QObject* watched, QEvent* event) {
             close();
     }
     return false;
+}
+
+void openDocumentLink(const QUrl& target) {
+    const QString scheme = target.scheme();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
+        QDesktopServices::openUrl(target);
 }
 
 } // namespace lumo::ui

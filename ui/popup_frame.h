@@ -6,6 +6,7 @@
 
 class QLabel;
 class QTextBrowser;
+class QUrl;
 class QWidget;
 
 namespace lumo::ui {
@@ -16,7 +17,8 @@ class GlyphButton;
 // title row, a close button and a scrolling read-only document. While it is open, a half-black
 // veil lies over the host and 16 pixels around it, the host takes no pointer input, and a
 // press anywhere else in the window closes the pop-up. Its document and scroll position
-// survive closing, so opening it again shows the same text without rendering it anew.
+// survive closing, so opening it again shows the same text without rendering it anew. A link
+// in the document never navigates it: openDocumentLink opens it outside.
 class PopupFrame : public QObject {
     Q_OBJECT
 public:
@@ -58,5 +60,10 @@ private:
     GlyphButton* closeGlyphButton = nullptr;
     bool openState = false;
 };
+
+// Hands a link of a pop-up's document to the desktop: web pages and mail addresses only. The
+// installer runs as root and a document may come from the network, so any other scheme
+// (file:, javascript:, a custom handler) is ignored.
+void openDocumentLink(const QUrl& target);
 
 } // namespace lumo::ui

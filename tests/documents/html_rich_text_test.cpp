@@ -62,10 +62,12 @@ struct Rendered {
     QString standardError;
 };
 
-Rendered render(const QString& html) {
+constexpr int english = 0;
+
+Rendered render(const QString& html, int locale = english) {
     RichTextModel model;
     testing::internal::CaptureStderr();
-    const bool converted = renderHtml(model, html);
+    const bool converted = renderHtml(model, html, locale);
     const QString standardError = QString::fromStdString(testing::internal::GetCapturedStderr());
     return {converted, describe(model), standardError};
 }
@@ -163,14 +165,29 @@ TEST(HtmlRichText, ConvertsTheRecognisedElements) {
     }
 }
 
-TEST(HtmlRichText, RelativeLinksFollowTheUiLocale) {
+TEST(HtmlRichText, RelativeLinksFollowTheGivenLocaleNotTheUiLanguage) {
+    const struct {
+        int given;
+        int uiLanguage;
+        const char* code;
+    } cases[] = {
+        {9, 0, "zh-CN"}, // zh_TW reads the Simplified Chinese policy
+        {1, 11, "DE"},
+        {0, 1, "EN"},
+    };
     LocalizedStrings& strings = LocalizedStrings::instance();
     const int previous = strings.locale();
-    strings.setLocale(9); // zh_TW reads the Simplified Chinese policy
-    const Rendered rendered = render("<p><a href=\"#top\">top</a><a>ch.html</a></p>");
+    for (const auto& test : cases) {
+        strings.setLocale(test.uiLanguage);
+        const Rendered rendered =
+            render("<p><a href=\"#top\">top</a><a>ch.html</a></p>", test.given);
+        const QString policy =
+            QString("https://www.velmora.example/landing/lumo-policy/policy-%1.html")
+                .arg(test.code);
+        EXPECT_EQ(rendered.blocks,
+                  "P0[A(" + policy + "#top):top|A(" + policy + "ch.html):ch.html]");
+    }
     strings.setLocale(previous);
-    const QString policy = "https://www.velmora.example/landing/lumo-policy/policy-zh-CN.html";
-    EXPECT_EQ(rendered.blocks, "P0[A(" + policy + "#top):top|A(" + policy + "ch.html):ch.html]");
 }
 
 TEST(HtmlRichText, FailedLoadLeavesTheSinkAsItWas) {
@@ -179,7 +196,7 @@ TEST(HtmlRichText, FailedLoadLeavesTheSinkAsItWas) {
     model.appendRun("kept", normalFontWeight, false);
     testing::internal::CaptureStderr();
     {
-        HtmlRichTextConverter converter(model, u"<p>a<hr>b</p>");
+        HtmlRichTextConverter converter(model, u"<p>a<hr>b</p>", english);
         EXPECT_FALSE(converter.convert());
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Error while loading html: "),
@@ -187,13 +204,13 @@ TEST(HtmlRichText, FailedLoadLeavesTheSinkAsItWas) {
     EXPECT_EQ(describe(model), "P8[R:kept]");
 
     // A loaded document replaces what was there.
-    HtmlRichTextConverter converter(model, u"<p>new</p>");
+    HtmlRichTextConverter converter(model, u"<p>new</p>", english);
     EXPECT_TRUE(converter.convert());
     EXPECT_EQ(describe(model), "P0[R:new]");
 
     // renderHtml clears first, whatever happens next.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(renderHtml(model, u"<p>"));
+    EXPECT_FALSE(renderHtml(model, u"<p>", english));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(model.blockCount(), 0);
 }
@@ -336,7 +353,7 @@ TEST(HtmlRichText, HostileDocumentsEndQuickly) {
     timer.start();
     RichTextModel model;
     const QString large = largeDocument(HtmlRichTextConverter::maxHtmlLength - 1000);
-    ASSERT_TRUE(renderHtml(model, large));
+    ASSERT_TRUE(renderHtml(model, large, english));
     EXPECT_EQ(model.blockCount(), large.count("<h2>") * 4);
     EXPECT_LT(timer.elapsed(), 20000);
 }
@@ -344,11 +361,13 @@ TEST(HtmlRichText, HostileDocumentsEndQuickly) {
 TEST(TextDocumentSink, BuildsParagraphsRunsAndAnchors) {
     QTextDocument document;
     TextDocumentSink sink(document);
-    ASSERT_TRUE(renderHtml(
-        sink, u"<body><ul><li>Item</li></ul>"
-              u"<p><b>Bold</b> <em>it</em> a<br/>b <a href=\"https://www.velmora.example/"
-              u"a b\">web</a> <a href=\"mailto:x@velmora.example\">mail</a> "
-              u"<a href=\"file:///x\">none</a></p></body>"));
+    ASSERT_TRUE(
+        renderHtml(sink,
+                   u"<body><ul><li>Item</li></ul>"
+                   u"<p><b>Bold</b> <em>it</em> a<br/>b <a href=\"https://www.velmora.example/"
+                   u"a b\">web</a> <a href=\"mailto:x@velmora.example\">mail</a> "
+                   u"<a href=\"file:///x\">none</a></p></body>",
+                   english));
     EXPECT_EQ(sink.blockCount(), 2);
     ASSERT_EQ(document.blockCount(), 2);
 
@@ -380,7 +399,7 @@ TEST(TextDocumentSink, BuildsParagraphsRunsAndAnchors) {
     EXPECT_FALSE(formats["none"].isAnchor());
 
     // A new document replaces the old one.
-    ASSERT_TRUE(renderHtml(sink, u"<p>again</p>"));
+    ASSERT_TRUE(renderHtml(sink, u"<p>again</p>", english));
     EXPECT_EQ(sink.blockCount(), 1);
     EXPECT_EQ(document.toPlainText(), "again");
 }
@@ -391,7 +410,7 @@ TEST(TextDocumentSink, LongParagraphsBuildInLinearTime) {
     TextDocumentSink sink(document);
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(renderHtml(sink, html));
+    ASSERT_TRUE(renderHtml(sink, html, english));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(document.blockCount(), 1);
     EXPECT_EQ(document.characterCount(), 30000 * 7 + 1); // and the closing paragraph separator

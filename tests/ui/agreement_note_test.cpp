@@ -16,22 +16,25 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Records the addresses the desktop would open, so no browser starts during the tests.
+// Records the addresses the desktop would open, so no program starts during the tests.
 class OpenedUrls : public QObject {
     Q_OBJECT
 public:
     OpenedUrls() {
-        for (const char* scheme : {"http", "https"})
+        for (const char* scheme : schemes)
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
     }
     ~OpenedUrls() override {
-        for (const char* scheme : {"http", "https"})
+        for (const char* scheme : schemes)
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
     QList<QUrl> urls;
 
 public Q_SLOTS:
     void open(const QUrl& url) { urls.append(url); }
+
+private:
+    static constexpr const char* schemes[] = {"http", "https", "mailto", "file", "javascript"};
 };
 
 namespace lumo::ui {
@@ -254,6 +257,37 @@ TEST(AgreementNote, EulaLinkOpensTheLicenceRenderedAtStart) {
     EXPECT_FALSE(eula->isOpen());
     click(element(window, "cancelNo"));
     EXPECT_FALSE(eula->isOpen());
+}
+
+TEST(AgreementNote, LinksInTheLicenceOpenOnlyWebAndMailAddresses) {
+    EnglishAfterwards english;
+    OpenedUrls opened;
+    HttpTestServer server;
+    MainWindow window;
+    window.setSiteAddress(server.urlString({}));
+    showAndSettle(window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<EulaView*>(u"eulaView"_s); }));
+    auto* eula = element<EulaView>(window, "eulaView");
+    QTextBrowser* browser = eula->documentText();
+    browser->setHtml(u"<p><a href=\"https://www.velmora.example/licence\">secure</a> "
+                     u"<a href=\"http://www.velmora.example/plain\">plain</a> "
+                     u"<a href=\"mailto:legal@velmora.example\">mail</a> "
+                     u"<a href=\"file:///etc/passwd\">local</a> "
+                     u"<a href=\"javascript:alert(1)\">script</a></p>"_s);
+    eula->open();
+    showAndSettle(window);
+    for (const QString& word : {u"secure"_s, u"plain"_s, u"mail"_s, u"local"_s, u"script"_s}) {
+        QTextCursor cursor = browser->document()->find(word);
+        ASSERT_FALSE(cursor.isNull()) << word.toStdString();
+        cursor.setPosition(cursor.selectionStart() + 1);
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, {},
+                          browser->cursorRect(cursor).center());
+    }
+    EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl(u"https://www.velmora.example/licence"_s),
+                                        QUrl(u"http://www.velmora.example/plain"_s),
+                                        QUrl(u"mailto:legal@velmora.example"_s)}));
+    // Following a link never replaces the licence.
+    EXPECT_TRUE(browser->toPlainText().startsWith(u"secure plain mail"_s));
 }
 
 TEST(AgreementNote, LinksAreReachedAndActivatedWithTheKeyboard) {

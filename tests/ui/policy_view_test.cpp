@@ -19,10 +19,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -494,6 +496,87 @@ TEST_F(PolicyViewTest, EmptyOrOversizedBodiesShowTheCacheOrTheErrorPanel) {
     }
 }
 
+TEST_F(PolicyViewTest, ABodyThatBreaksOffTakesTheNetworkFailureRoad) {
+    const QByteArray germanBody = page(u"Datenschutz"_s, u"Abgebrochene Fassung."_s).toUtf8();
+    const QByteArray englishBody = page(u"Privacy"_s, u"The English policy."_s).toUtf8();
+    // All of the body, then the connection closes before the longer length announced.
+    const auto overAnnounced = [](QByteArray body) {
+        ScriptedResponse response = ScriptedResponse::ok(body);
+        response.headers = {{"Content-Length", QByteArray::number(body.size() + 500)}};
+        response.dropAfterBytes = body.size();
+        return response;
+    };
+    // Half of the body under its true length, then the connection closes.
+    const auto cutInHalf = [](QByteArray body) {
+        ScriptedResponse response = ScriptedResponse::ok(body);
+        response.dropAfterBytes = body.size() / 2;
+        return response;
+    };
+    const struct {
+        const char* name;
+        ScriptedResponse englishResponse;
+        bool germanCached;
+        Shown shown;
+        const char* text;
+        int englishRequests;
+        QStringList lines;
+    } cases[] = {
+        {"English found",
+         ScriptedResponse::ok(englishBody),
+         false,
+         Shown::document,
+         "The English policy.",
+         1,
+         {u"Handling network failure for locale_request"_s,
+          u"Loading from cache: "_s + cacheFile("DE"), u"Retrying with English version"_s,
+          u"Successfully loaded privacy policy from network"_s,
+          u"Saving policy content to cache file: "_s + cacheFile("EN")}},
+        {"language cached",
+         ScriptedResponse::ok(englishBody),
+         true,
+         Shown::document,
+         "Gespeicherte Fassung.",
+         0,
+         {u"Handling network failure for locale_request"_s,
+          u"Successfully loaded from cache after network failure"_s}},
+        {"English breaks off too",
+         cutInHalf(englishBody),
+         false,
+         Shown::error,
+         "",
+         1,
+         {u"Handling network failure for locale_request"_s, u"Retrying with English version"_s,
+          u"Handling network failure for english_request"_s,
+          u"Loading from cache: "_s + cacheFile("EN"),
+          u"All strategies exhausted, showing error UI"_s}},
+    };
+    LocalizedStrings::instance().setLocale(german);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        emptyCache();
+        if (entry.germanCached)
+            cachePolicy("DE", page(u"Datenschutz"_s, u"Gespeicherte Fassung."_s));
+        server.clearRequests();
+        server.setResponse(policyPath("DE"),
+                           entry.germanCached ? cutInHalf(germanBody) : overAnnounced(germanBody));
+        server.setResponse(policyPath("EN"), entry.englishResponse);
+        PolicyWindow stage(base);
+        LogCapture log;
+        stage.window->openPrivacyPolicy(PolicyLinkSource::agreementNote);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.shown() == entry.shown; }, waitLimit))
+            << nameOf(stage.shown()) << "\n"
+            << log.text().toStdString();
+        EXPECT_TRUE(stage.document().contains(QString::fromUtf8(entry.text)));
+        EXPECT_TRUE(inOrder(log, entry.lines));
+        // Settled: no further request, and the broken document never reaches the cache.
+        QTest::qWait(100);
+        EXPECT_EQ(stage.shown(), entry.shown);
+        EXPECT_EQ(server.requestsFor(policyPath("DE")).size(), 1);
+        EXPECT_EQ(server.requestsFor(policyPath("EN")).size(), entry.englishRequests);
+        EXPECT_FALSE(log.contains(u"Saving policy content to cache file: "_s + cacheFile("DE")));
+    }
+}
+
 TEST_F(PolicyViewTest, ANewRequestCancelsTheRunningOneAndOnlyTheNewDocumentShows) {
     const QString first = page(u"Privacy"_s, u"First answer."_s);
     const QString second = page(u"Privacy"_s, u"Second answer."_s);
@@ -741,6 +824,42 @@ TEST_F(PolicyViewTest, LinksInThePolicyOpenOnlyWebAndMailAddresses) {
     Q_EMIT browser->anchorClicked(QUrl(u"file:///etc/passwd"_s));
     EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl(u"mailto:privacy@velmora.example"_s),
                                         QUrl(u"https://www.velmora.example/terms"_s)}));
+}
+
+// The anchors of a document, in order.
+QStringList anchorsOf(const QTextDocument& document) {
+    QStringList anchors;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            if (const QTextCharFormat format = fragment.fragment().charFormat(); format.isAnchor())
+                anchors << format.anchorHref();
+    return anchors;
+}
+
+TEST_F(PolicyViewTest, RelativeLinksTakeTheLanguageOfTheMomentTheConversionWasAskedFor) {
+    LocalizedStrings::instance().setLocale(german);
+    PolicyWindow stage(base);
+    // Every pool thread held, so the conversion can only run after the language has changed.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    QSemaphore held;
+    QSemaphore release;
+    for (int thread = 0; thread < threads; ++thread)
+        pool.start([&] {
+            held.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(held.tryAcquire(threads, waitLimit));
+    Outcome<PreparedPolicy> prepared;
+    record(stage.view.preparePolicy(
+               u"<html><body><p><a href=\"#contact\">contact</a></p></body></html>"_s),
+           prepared);
+    LocalizedStrings::instance().setLocale(0);
+    release.release(threads);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.value.has_value(); }, waitLimit));
+    ASSERT_NE(prepared.value->document, nullptr);
+    EXPECT_EQ(anchorsOf(*prepared.value->document).join(u' ').toStdString(),
+              (policyUrl(german) + u"#contact"_s).toStdString());
 }
 
 // Pictures of the pop-up in its three states in four languages, named
