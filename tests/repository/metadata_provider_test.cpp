@@ -110,6 +110,41 @@ TEST(ParseMetaData, MissingKeysWrongTypesAndUnsafeAddressesRaise) {
             << json;
 }
 
+// Plain http was allowed only for the host and port that validation connected to.
+TEST(ParseMetaData, PlainHttpRepositoryFilesStayOnItsHostAndPort) {
+    struct Case {
+        const char* repository;
+        const char* bootstrap;
+        const char* packages;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/r/", "b.zip", "p/", true},
+        {"http://127.0.0.1:8080/r/", "http://127.0.0.1:8080/other/b.zip", "/p/", true},
+        {"http://127.0.0.1/r/", "http://127.0.0.1:80/b.zip", "p/", true},
+        {"http://127.0.0.1:8080/r/", "https://mirror.example/b.zip", "p/", true},
+        {"http://127.0.0.1:8080/r/", "http://127.0.0.1:8081/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "http://127.0.0.1/b.zip", "p/", false},
+        {"http://127.0.0.1/r/", "http://127.0.0.1:8080/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "http://localhost:8080/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "http://evil.example:8080/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "b.zip", "http://127.0.0.2:8080/p/", false},
+        {"http://127.0.0.1:8080/r/", "file:///etc/b.zip", "p/", false},
+    };
+    for (const Case& test : cases) {
+        const QByteArray json =
+            QByteArray(R"({"format-version": "1.0.0", "linux": {"bootstrap": ")") + test.bootstrap +
+            R"(", "packages": ")" + test.packages + R"("}})";
+        const QUrl repository(QString::fromLatin1(test.repository));
+        const std::string name =
+            std::string(test.repository) + " " + test.bootstrap + " " + test.packages;
+        if (test.allowed)
+            EXPECT_TRUE(parseMetaData(document(json), repository)) << name;
+        else
+            EXPECT_THROW(parseMetaData(document(json), repository), JsonError) << name;
+    }
+}
+
 TEST(MetaDataProvider, SecondRepositoryServesWhenTheFirstHasNoDocument) {
     QTemporaryDir empty;
     const FolderRepository good(goodDocument);
