@@ -12,15 +12,21 @@ QCoro::Task<std::optional<QString>> loadBootstrap(MetaData metaData, QString man
     logDebug("Loading bootstrap: {}",
              maskedUrl(metaData.bootstrapUri.toString(QUrl::FullyEncoded)));
     // Both transfers run at once: the second starts before the first is awaited.
-    QCoro::Task<std::optional<QString>> archive = downloadFile(
-        QString::fromUtf16(bootstrapArchiveName), managerFolder, metaData.bootstrapUri, token);
-    QCoro::Task<std::optional<QString>> checksum = downloadFile(
-        QString::fromUtf16(bootstrapChecksumName), managerFolder, metaData.bootstrapSha2Uri, token);
-    const std::optional<QString> archivePath = co_await std::move(archive);
-    const std::optional<QString> checksumPath = co_await std::move(checksum);
+    DownloadOptions options;
+    options.token = token;
+    QCoro::Task<DownloadResult> archive = downloadFileWithCause(
+        QString::fromUtf16(bootstrapArchiveName), managerFolder, metaData.bootstrapUri, options);
+    QCoro::Task<DownloadResult> checksum =
+        downloadFileWithCause(QString::fromUtf16(bootstrapChecksumName), managerFolder,
+                              metaData.bootstrapSha2Uri, options);
+    const DownloadResult archiveResult = co_await std::move(archive);
+    const DownloadResult checksumResult = co_await std::move(checksum);
     token.throwIfCancelled();
-    if (co_await verifyBootstrap(archivePath, checksumPath))
-        co_return archivePath;
+    for (const DownloadResult* result : {&archiveResult, &checksumResult})
+        if (result->transferFailure)
+            throw TransferError(*result->transferFailure);
+    if (co_await verifyBootstrap(archiveResult.path, checksumResult.path))
+        co_return archiveResult.path;
     co_return std::nullopt;
 }
 
@@ -37,9 +43,11 @@ QCoro::Task<std::optional<QString>> retrieveBootstrapPackage(QList<MetaData> met
             archive = co_await loadBootstrap(repository, managerFolder, token);
         } catch (const OperationCancelled&) {
             throw;
-        } catch (const std::exception& error) {
-            logError("Error while downloading bootstrap: message={}, code={:#04x}", error.what(),
-                     0);
+        } catch (const TransferError& error) {
+            logError("Error while downloading bootstrap: message={}, code={:#04x}",
+                     error.failure.message, error.failure.code);
+        } catch (const std::exception&) {
+            logError("Download bootstrap, unknown error");
         }
         if (archive) {
             logInfo("Using bootstrap package from repo: {}", source);

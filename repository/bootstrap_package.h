@@ -14,7 +14,8 @@ inline constexpr char16_t bootstrapArchiveName[] = u"lumpkg.zip";
 inline constexpr char16_t bootstrapChecksumName[] = u"lumpkg.zip.sha2";
 
 // Fetches one repository's bootstrap archive and its checksum at the same time into the
-// folder, and yields the archive's path when it matches the checksum.
+// folder, and yields the archive's path when it matches the checksum. A failed http or https
+// transfer raises TransferError.
 QCoro::Task<std::optional<QString>> loadBootstrap(MetaData metaData, QString managerFolder,
                                                   CancellationToken token = {});
 

@@ -79,15 +79,23 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
 
 QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folder, QUrl source,
                                                  DownloadOptions options) {
+    QCoro::Task<DownloadResult> download = downloadFileWithCause(
+        std::move(fileName), std::move(folder), std::move(source), std::move(options));
+    DownloadResult result = co_await std::move(download);
+    co_return std::move(result.path);
+}
+
+QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString folder, QUrl source,
+                                                  DownloadOptions options) {
     CancellationToken token = options.token;
     const QString sourceUrl = source.toString(QUrl::FullyEncoded);
     const QString sourceText = maskedUrl(sourceUrl);
     const QString finalPath = folder + u'/' + fileName;
     const QString partialPath = finalPath + QStringLiteral(".partial");
-    const auto fail = [&](const QString& message, int code) -> std::optional<QString> {
+    const auto fail = [&](const QString& message, int code) -> DownloadResult {
         QFile::remove(partialPath);
         logError("Failed to download: {}, msg={}, code={:#04x}", sourceText, message, code);
-        return std::nullopt;
+        return {};
     };
     const auto report = [&](qint64 received, qint64 total) {
         if (options.progress)
@@ -132,14 +140,14 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
             copied = moveIntoPlace(partialPath, finalPath);
         if (!copied.ok)
             co_return fail(copied.message, copied.code);
-        co_return finalPath;
+        co_return DownloadResult{finalPath, std::nullopt};
     }
 
     if (!isHttp) {
         file.close();
         QFile::remove(partialPath);
         logWarning("Invalid repo path provided: {}", sourceText);
-        co_return std::nullopt;
+        co_return DownloadResult{};
     }
 
     co_await ensureCertificateTrust();
@@ -189,11 +197,11 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
     if (token.isCancelled()) {
         if (options.resume) {
             file.close();
-            co_return std::nullopt;
+            co_return DownloadResult{};
         }
         co_return fail(QStringLiteral("cancelled"), static_cast<int>(reply->error()));
     }
-    if (!isSuccessful(*reply) || !hasAnnouncedLength(*reply, receivedBytes)) {
+    if (std::optional<TransferFailure> failure = transferFailure(*reply, receivedBytes)) {
         file.close();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // A broken-off transfer of a resumable download keeps what arrived for the next try;
@@ -201,15 +209,15 @@ QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folde
         const bool keepPartial = options.resume && (status == 200 || status == 206);
         if (!keepPartial)
             QFile::remove(partialPath);
-        logWarning("Download failed: {}, status={}, {}", sourceText, status, reply->errorString());
-        co_return std::nullopt;
+        logWarning("Download failed: {}, status={}, {}", sourceText, status, failure->message);
+        co_return DownloadResult{std::nullopt, std::move(failure)};
     }
     if (!file.flush())
         co_return fail(file.errorString(), static_cast<int>(file.error()));
     file.close();
     if (const CopyResult moved = moveIntoPlace(partialPath, finalPath); !moved.ok)
         co_return fail(moved.message, moved.code);
-    co_return finalPath;
+    co_return DownloadResult{finalPath, std::nullopt};
 }
 
 } // namespace lumo

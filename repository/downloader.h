@@ -24,10 +24,18 @@ struct DownloadOptions {
     std::function<void(qint64 received, qint64 total)> progress;
 };
 
+struct DownloadResult {
+    std::optional<QString> path;
+    // Why an http or https transfer failed; other failures are logged by the download itself.
+    std::optional<TransferFailure> transferFailure;
+};
+
 // Stores one repository file as folder/fileName, from a file, http or https source, and
 // yields its path. The body goes to disk as it arrives; the file appears under its name only
 // once complete, so a failed or cancelled transfer never leaves a partial file under its name.
 // A non-2xx answer is a failed download.
+QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString folder, QUrl source,
+                                                  DownloadOptions options);
 QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString folder, QUrl source,
                                                  DownloadOptions options);
 QCoro::Task<std::optional<QString>>

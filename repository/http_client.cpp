@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QtConcurrent>
+#include <cerrno>
 
 namespace lumo {
 
@@ -142,13 +143,55 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 } // namespace
 
+TransferError::TransferError(TransferFailure failure)
+    : std::runtime_error(failure.message.toStdString())
+    , failure(std::move(failure)) {}
+
+std::optional<TransferFailure> transferFailure(const QNetworkReply& reply, qint64 receivedBytes) {
+    const QNetworkReply::NetworkError error = reply.error();
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt's texts for transport errors name at most the host; those for the other errors may
+    // carry the whole address, which reaches the log only masked, so they are not used.
+    if (isTransportError(error))
+        return TransferFailure{int(error), reply.errorString()};
+    if (!status.isValid()) {
+        const QNetworkReply::NetworkError code =
+            error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : error;
+        return TransferFailure{int(code), QStringLiteral("no answer")};
+    }
+    const int statusCode = status.toInt();
+    if (statusCode < 200 || statusCode >= 300)
+        return TransferFailure{statusCode, QStringLiteral("HTTP status %1").arg(statusCode)};
+    if (error != QNetworkReply::NoError)
+        return TransferFailure{int(error), QStringLiteral("transfer failed")};
+    // The network layer may report a connection closed mid-body as a normal end.
+    if (!hasAnnouncedLength(reply, receivedBytes))
+        return TransferFailure{int(QNetworkReply::RemoteHostClosedError),
+                               QStringLiteral("Connection closed")};
+    return std::nullopt;
+}
+
+QCoro::Task<FetchedBody> fetchBodyOrFailure(HttpClient client, qint64 limit,
+                                            CancellationToken token) {
+    ReceivedReply received = co_await receive(std::move(client), limit, token);
+    if (received.tooLarge)
+        co_return FetchedBody{std::nullopt,
+                              {EMSGSIZE, QStringLiteral("answer longer than %1 bytes").arg(limit)}};
+    if (token.isCancelled())
+        co_return FetchedBody{
+            std::nullopt,
+            {int(QNetworkReply::OperationCanceledError), QStringLiteral("cancelled")}};
+    if (std::optional<TransferFailure> failure =
+            transferFailure(*received.reply, received.body.size()))
+        co_return FetchedBody{std::nullopt, std::move(*failure)};
+    co_return FetchedBody{std::move(received.body), {}};
+}
+
 QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
                                                  CancellationToken token) {
-    ReceivedReply received = co_await receive(std::move(client), limit, token);
-    if (received.tooLarge || token.isCancelled() || !isSuccessful(*received.reply) ||
-        !hasAnnouncedLength(*received.reply, received.body.size()))
-        co_return std::nullopt;
-    co_return received.body;
+    QCoro::Task<FetchedBody> fetch = fetchBodyOrFailure(std::move(client), limit, std::move(token));
+    FetchedBody fetched = co_await std::move(fetch);
+    co_return std::move(fetched.body);
 }
 
 QCoro::Task<FetchedResponse> fetchResponse(HttpClient client, qint64 limit,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 class QNetworkAccessManager;
 
@@ -48,9 +49,37 @@ QCoro::Task<> ensureCertificateTrust();
 // inside the reply's own signal.
 QCoro::Task<> waitUntilFinished(QNetworkReply& reply, CancellationToken token);
 
-// GETs the client's address and yields the body of a 2xx answer, or nothing: on failure,
-// on cancellation, or when the body grows beyond the limit (documents are small; a hostile
-// server must not fill the memory).
+// Why a GET brought no usable answer, for the log. `code` is the HTTP status of an answer
+// outside 2xx (300 and above), or, when no whole answer arrived, QNetworkReply's error number
+// (below 200; a refused connection is 1, a closed one 2), or EMSGSIZE for an over-long body.
+struct TransferFailure {
+    int code = 0;
+    QString message;
+};
+
+// A failed transfer raised to a caller that reports it.
+class TransferError : public std::runtime_error {
+public:
+    explicit TransferError(TransferFailure failure);
+    TransferFailure failure;
+};
+
+// The failure a finished reply stands for, given the body bytes that arrived; nothing for a
+// whole 2xx answer.
+std::optional<TransferFailure> transferFailure(const QNetworkReply& reply, qint64 receivedBytes);
+
+// The body of a whole 2xx answer, or why there is none.
+struct FetchedBody {
+    std::optional<QByteArray> body;
+    TransferFailure failure; // when there is no body
+};
+
+// GETs the client's address and yields the body of a 2xx answer, or the failure: a transport
+// error, another status, a cancellation, or a body beyond the limit (documents are small; a
+// hostile server must not fill the memory).
+QCoro::Task<FetchedBody> fetchBodyOrFailure(HttpClient client, qint64 limit,
+                                            CancellationToken token = {});
+// The same, without the reason.
 QCoro::Task<std::optional<QByteArray>> fetchBody(HttpClient client, qint64 limit,
                                                  CancellationToken token = {});
 

@@ -9,6 +9,12 @@
 #include "repository/http_client.h"
 
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace lumo {
 
@@ -37,15 +43,51 @@ void requireSafeTarget(const QUrl& target, const QUrl& repository) {
                         maskedUrl(target.toString(QUrl::FullyEncoded)).toStdString());
 }
 
-std::optional<QByteArray> readDocumentFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw JsonError("cannot open " + path.toStdString() + ": " +
-                        file.errorString().toStdString());
-    QByteArray content = file.read(documentSizeLimit + 1);
-    if (content.size() > documentSizeLimit)
-        return std::nullopt;
-    return content;
+// A folder repository's document that cannot be read, with the errno behind it.
+class DocumentReadError : public std::runtime_error {
+public:
+    explicit DocumentReadError(int code, const std::string& message = {})
+        : std::runtime_error(message.empty() ? std::generic_category().message(code) : message)
+        , code(code) {}
+    int code;
+};
+
+// Reads at most one byte beyond the limit. Non-blocking, so a named pipe in place of the
+// document cannot hold the load up; only a regular file is read.
+FetchedBody readDocumentFile(const QString& path) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        throw DocumentReadError(errno);
+    const auto fail = [descriptor](int code, const std::string& message = {}) {
+        ::close(descriptor);
+        throw DocumentReadError(code, message);
+    };
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        fail(errno);
+    if (S_ISDIR(status.st_mode))
+        fail(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        fail(EINVAL, "not a regular file");
+    QByteArray content(documentSizeLimit + 1, Qt::Uninitialized);
+    qint64 size = 0;
+    while (size < content.size()) {
+        const ssize_t count = ::read(descriptor, content.data() + size, content.size() - size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            fail(errno);
+        if (count == 0)
+            break;
+        size += count;
+    }
+    ::close(descriptor);
+    if (size > documentSizeLimit)
+        return {std::nullopt,
+                {EMSGSIZE, QStringLiteral("document longer than %1 bytes").arg(documentSizeLimit)}};
+    content.truncate(size);
+    return {std::move(content), {}};
 }
 
 } // namespace
@@ -106,12 +148,12 @@ QCoro::Task<> MetaDataProvider::load() {
         co_await repositoryLoad;
 }
 
-QCoro::Task<std::optional<QByteArray>> MetaDataProvider::fetchDocument(QString documentUrl) {
+QCoro::Task<std::optional<FetchedBody>> MetaDataProvider::fetchDocument(QString documentUrl) {
     if (isFileUrl(documentUrl))
         co_return readDocumentFile(fileUrlToPath(QUrl(documentUrl)));
     if (isHttpsUrl(documentUrl) || isHttpUrl(documentUrl)) {
-        QCoro::Task<std::optional<QByteArray>> fetch =
-            fetchBody(makeHttpClient(documentUrl), documentSizeLimit, lifetime);
+        QCoro::Task<FetchedBody> fetch =
+            fetchBodyOrFailure(makeHttpClient(documentUrl), documentSizeLimit, lifetime);
         co_return co_await std::move(fetch);
     }
     co_return std::nullopt;
@@ -126,9 +168,14 @@ QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
         int attempt = 0;
         while (attempt < maxAttempts) {
             try {
-                const std::optional<QByteArray> text = co_await fetchDocument(documentUrl);
+                const std::optional<FetchedBody> fetched = co_await fetchDocument(documentUrl);
                 token.throwIfCancelled();
+                const std::optional<QByteArray> text =
+                    fetched ? fetched->body : std::optional<QByteArray>();
                 if (!text || text->isEmpty()) {
+                    if (fetched && !fetched->body)
+                        logError("Failed to download metadata: {}, msg={}, code={:#04x}",
+                                 maskedUrl(url), fetched->failure.message, fetched->failure.code);
                     ++attempt;
                     logWarning("Won't get meta, invalid repo path provided: {}", maskedUrl(url));
                     co_await sleepFor(pause, token);
@@ -145,9 +192,13 @@ QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
                     co_return true;
                 }
                 logError("Failed to parse metadata: {}", maskedUrl(documentUrl));
-            } catch (const JsonError& error) {
+            } catch (const DocumentReadError& error) {
                 logError("Failed to download metadata: {}, msg={}, code={:#04x}", maskedUrl(url),
-                         error.what(), 0);
+                         error.what(), error.code);
+            } catch (const JsonError& error) {
+                // The document is there but is not the metadata this installer reads.
+                logError("Failed to download metadata: {}, msg={}, code={:#04x}", maskedUrl(url),
+                         error.what(), EBADMSG);
             }
             ++attempt;
             if (attempt < maxAttempts) {

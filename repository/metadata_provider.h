@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cancellation.h"
+#include "repository/http_client.h"
 #include "repository/repository_access.h"
 
 #include <QJsonObject>
@@ -32,7 +33,8 @@ public:
     QString loadedRepositoryUrls() const override;
 
 private:
-    QCoro::Task<std::optional<QByteArray>> fetchDocument(QString documentUrl);
+    // The document's body or why there is none; nothing for a scheme no document comes from.
+    QCoro::Task<std::optional<FetchedBody>> fetchDocument(QString documentUrl);
 
     struct Entry {
         QString url;

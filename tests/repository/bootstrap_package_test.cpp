@@ -3,6 +3,7 @@
 #include "repository/bootstrap_package.h"
 #include "repository/metadata_provider.h"
 #include "repository/zip_archive.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_certificates.h"
@@ -11,6 +12,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,54 @@ TEST(BootstrapPackage, NoRepositoryOrNoGoodArchiveGivesNothing) {
     const LogCapture log;
     EXPECT_FALSE(QCoro::waitFor(retrieveBootstrapPackage(metaData, manager.path(), {})));
     EXPECT_EQ(log.lines().filter("Cannot get bootstrap from repo: ").size(), 2);
+}
+
+// A port on which nothing listens: bound, read, and closed again.
+quint16 closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+// A failed transfer of the archive or of its checksum says why: the HTTP status, or the
+// network error's number and text.
+TEST(BootstrapPackage, FailedTransfersLogTheirCause) {
+    test::HttpTestServer server;
+    ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
+    test::ScriptedResponse dropped = test::ScriptedResponse::ok(QByteArray(4096, 'z'));
+    dropped.dropAfterBytes = 100;
+    server.setResponse("/dropped/lumpkg.zip", dropped);
+    server.setResponse("/dropped/lumpkg.zip.sha2", test::ScriptedResponse::ok("x"));
+    server.setResponse("/unsummed/lumpkg.zip", test::ScriptedResponse::ok("zip"));
+    server.setResponse("/unsummed/lumpkg.zip.sha2", test::ScriptedResponse::withStatus(503));
+
+    struct Case {
+        QString repository;
+        QString cause;
+    };
+    const Case cases[] = {
+        {server.urlString("/missing/"), "message=HTTP status 404, code=0x194"},
+        {"http://127.0.0.1:" + QString::number(closedPort()) + "/r/",
+         "message=Connection refused, code=0x01"},
+        {server.urlString("/dropped/"), "message=Connection closed, code=0x02"},
+        {server.urlString("/unsummed/"), "message=HTTP status 503, code=0x1f7"},
+    };
+    for (const Case& test : cases) {
+        MetaData repository;
+        repository.bootstrapUri = QUrl(test.repository + "lumpkg.zip");
+        repository.bootstrapSha2Uri = QUrl(test.repository + "lumpkg.zip.sha2");
+        QTemporaryDir manager;
+        const LogCapture log;
+        EXPECT_FALSE(QCoro::waitFor(retrieveBootstrapPackage({repository}, manager.path(), {})));
+        EXPECT_TRUE(test::containsInOrder(
+            log.lines(),
+            {"Error while downloading bootstrap: " + test.cause,
+             "Cannot get bootstrap from repo: " + maskedUrl(repository.bootstrapUri.toString())}))
+            << test.cause.toStdString() << "\n"
+            << log.text().toStdString();
+        // Addresses reach the log only masked, without their port.
+        EXPECT_FALSE(log.text().contains("127.0.0.1:")) << log.text().toStdString();
+    }
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "core/json.h"
 #include "core/logger.h"
+#include "core/repository_url.h"
 #include "repository/metadata_provider.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace lumo {
 namespace {
@@ -110,6 +114,41 @@ TEST(ParseMetaData, MissingKeysWrongTypesAndUnsafeAddressesRaise) {
             << json;
 }
 
+// Plain http was allowed only for the host and port that validation connected to.
+TEST(ParseMetaData, PlainHttpRepositoryFilesStayOnItsHostAndPort) {
+    struct Case {
+        const char* repository;
+        const char* bootstrap;
+        const char* packages;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/r/", "b.zip", "p/", true},
+        {"http://127.0.0.1:8080/r/", "http://127.0.0.1:8080/other/b.zip", "/p/", true},
+        {"http://127.0.0.1/r/", "http://127.0.0.1:80/b.zip", "p/", true},
+        {"http://127.0.0.1:8080/r/", "https://mirror.example/b.zip", "p/", true},
+        {"http://127.0.0.1:8080/r/", "http://127.0.0.1:8081/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "http://127.0.0.1/b.zip", "p/", false},
+        {"http://127.0.0.1/r/", "http://127.0.0.1:8080/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "http://localhost:8080/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "http://evil.example:8080/b.zip", "p/", false},
+        {"http://127.0.0.1:8080/r/", "b.zip", "http://127.0.0.2:8080/p/", false},
+        {"http://127.0.0.1:8080/r/", "file:///etc/b.zip", "p/", false},
+    };
+    for (const Case& test : cases) {
+        const QByteArray json =
+            QByteArray(R"({"format-version": "1.0.0", "linux": {"bootstrap": ")") + test.bootstrap +
+            R"(", "packages": ")" + test.packages + R"("}})";
+        const QUrl repository(QString::fromLatin1(test.repository));
+        const std::string name =
+            std::string(test.repository) + " " + test.bootstrap + " " + test.packages;
+        if (test.allowed)
+            EXPECT_TRUE(parseMetaData(document(json), repository)) << name;
+        else
+            EXPECT_THROW(parseMetaData(document(json), repository), JsonError) << name;
+    }
+}
+
 TEST(MetaDataProvider, SecondRepositoryServesWhenTheFirstHasNoDocument) {
     QTemporaryDir empty;
     const FolderRepository good(goodDocument);
@@ -126,6 +165,65 @@ TEST(MetaDataProvider, SecondRepositoryServesWhenTheFirstHasNoDocument) {
     EXPECT_TRUE(test::containsInOrder(
         lines, {"Retry 1/3", "Retry 2/3", "No metadata ready for: " + missing}));
     EXPECT_FALSE(lines.contains("Retry 3/3"));
+}
+
+// A port on which nothing listens: bound, read, and closed again.
+quint16 closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+// Each failed attempt says why: the HTTP status, the network error's number and text, the
+// errno of a folder document, or a malformed document.
+TEST(MetaDataProvider, FailedAttemptsLogTheirCause) {
+    test::HttpTestServer server;
+    ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
+    test::ScriptedResponse dropped = test::ScriptedResponse::ok(goodDocument);
+    dropped.dropAfterBytes = 10;
+    server.setResponse("/dropped/lumo_initial_installer.json", dropped);
+    QTemporaryDir empty;
+    const FolderRepository withoutVersion(R"({"linux": {}})");
+    const FolderRepository oversized(QByteArray((1 << 20) + 1, ' '));
+    // A named pipe without a writer would block a plain open for ever.
+    QTemporaryDir withPipe;
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(withPipe.filePath(QString::fromUtf16(metaDataDocumentName)))
+                     .constData(),
+                 0600),
+        0);
+    const QString refused = "http://127.0.0.1:" + QString::number(closedPort()) + "/r/";
+
+    struct Case {
+        QString repository;
+        QString cause;
+        bool wontGetMeta; // a fetch that brought no document also says so
+    };
+    const Case cases[] = {
+        {server.urlString("/missing/"), "msg=HTTP status 404, code=0x194", true},
+        {refused, "msg=Connection refused, code=0x01", true},
+        {server.urlString("/dropped/"), "msg=Connection closed, code=0x02", true},
+        {QUrl::fromLocalFile(empty.path()).toString() + u'/',
+         "msg=No such file or directory, code=0x02", false},
+        {withoutVersion.url(), R"(msg=JSON member "format-version" is missing, code=0x4a)", false},
+        {oversized.url(), "msg=document longer than 1048576 bytes, code=0x5a", true},
+        {QUrl::fromLocalFile(withPipe.path()).toString() + u'/',
+         "msg=not a regular file, code=0x16", false},
+    };
+    for (const Case& test : cases) {
+        const LogCapture log;
+        MetaDataProvider provider({test.repository}, 1ms);
+        EXPECT_FALSE(QCoro::waitFor(provider.loadRepository(test.repository)));
+        const QStringList lines = log.lines();
+        const QString line =
+            "Failed to download metadata: " + maskedUrl(test.repository) + ", " + test.cause;
+        EXPECT_EQ(lines.count(line), 3) << line.toStdString() << "\n"
+                                        << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.count("Won't get meta, invalid repo path provided: " +
+                              maskedUrl(test.repository)),
+                  test.wontGetMeta ? 3 : 0)
+            << test.repository.toStdString();
+    }
 }
 
 TEST(MetaDataProvider, DocumentsThatAreNotObjectsOrEmptyFailEveryAttempt) {

@@ -48,7 +48,8 @@ TEST(ValidateRepositories, PlainHttpIsAllowedOnlyToAnIpv4LoopbackAddress) {
         {"http://127.0.0.1:" + port + "/r/", true, "host=127.0.0.1 valid: resolves to localhost"},
         {"HTTP://127.0.0.1:" + port + "/r/", true, "host=127.0.0.1 valid: resolves to localhost"},
         {"http://127.0.0.1:" + QString::number(closedPort()) + "/r/", false,
-         "Error while validating insecure repo: msg=Connection refused, code=0x00"},
+         // In the numbering of the download lines: Qt's socket layer numbers a refusal 0.
+         "Error while validating insecure repo: msg=Connection refused, code=0x01"},
     };
     if (haveIpv6) {
         const QString port6 = QString::number(ipv6.serverPort());
