@@ -1,13 +1,16 @@
 #include "core/repository_url.h"
 #include "platform/exclusive_file_lock.h"
 #include "tests/support/built_tools.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_repository.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +26,13 @@
 namespace {
 
 const QString installer = QStringLiteral(LUMO_BIN_DIR "/lumo-initial-installer");
+
+// Sanitizers slow every start and end of a process several times over.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
 
 struct Outcome {
     int exitCode = -999;
@@ -415,6 +425,80 @@ TEST(InstallerBinary, QuietRunLeavesAnInstalledProductAlone) {
     EXPECT_TRUE(lines.contains("Quiet mode installation currently doesn't support repair"));
     EXPECT_EQ(lines.count("Quit."), 1) << outcome.log.toStdString();
     EXPECT_TRUE(launchesOf(root.path()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Processes whose program lies below the folder, such as a package manager left behind.
+QStringList processesBelow(const QString& folder) {
+    QStringList found;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString program = QFileInfo("/proc/" + pid + "/exe").symLinkTarget();
+        if (!program.isEmpty() && program.startsWith(folder + '/'))
+            found.append(pid + ' ' + program);
+    }
+    return found;
+}
+
+// A quiet run against a repository served over plain http on this machine, whose transfer of
+// one file stalls, is ended by SIGTERM while it waits for that file: at the bootstrap download
+// in the installer itself, or at the package download in the package manager it started.
+TEST(InstallerBinary, InterruptedRunEndsAtOnceWithoutLeavingThePackageManager) {
+    QTemporaryDir served;
+    const QString repository = sampleRepository(served.filePath("repo"));
+    for (const QByteArray& stalledFile :
+         {QByteArray("/bootstrap/lumpkg.zip"), QByteArray("/packages/lumo-installer-1.0.0.zip")}) {
+        SCOPED_TRACE(stalledFile.toStdString());
+        lumo::test::HttpTestServer server;
+        ASSERT_TRUE(server.isListening());
+        for (const char* file :
+             {"/lumo_initial_installer.json", "/bootstrap/lumpkg.zip", "/bootstrap/lumpkg.zip.sha2",
+              "/packages/index.json", "/packages/lumo-installer-1.0.0.zip"}) {
+            QFile content(repository + file);
+            ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+            lumo::test::ScriptedResponse response =
+                lumo::test::ScriptedResponse::ok(content.readAll());
+            if (stalledFile == file)
+                response.stallAfterBytes = 100;
+            server.setResponse(file, response);
+        }
+
+        QTemporaryDir root;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LUMO_SYSTEM_ROOT", root.path());
+        environment.remove("LUMO5_INSTALLER_LOGS_LEVEL");
+        process.setProcessEnvironment(environment);
+        process.start(installer, {"--quiet", "--no-default-repo", "--repo=" + server.urlString()});
+        ASSERT_TRUE(process.waitForStarted());
+        // The server runs on this thread: the event loop turns while the installer works.
+        QElapsedTimer waiting;
+        waiting.start();
+        while (server.requestsFor(stalledFile).isEmpty() && waiting.elapsed() < 60000 &&
+               process.state() == QProcess::Running)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(process.state(), QProcess::Running) << onlyLogFile(root.path()).toStdString();
+        ASSERT_FALSE(server.requestsFor(stalledFile).isEmpty());
+        QThread::msleep(200); // well inside the stalled transfer
+
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        while (process.state() != QProcess::NotRunning && ending.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const qint64 endedAfter = ending.elapsed();
+        EXPECT_LT(endedAfter, sanitizedBuild ? 6000 : 2000);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(processesBelow(root.path()), QStringList());
+        const QStringList lines = messages(onlyLogFile(root.path()));
+        EXPECT_EQ(lines.count("User cancelled installation."), 1)
+            << lines.join(u'\n').toStdString();
+        EXPECT_FALSE(lines.contains("Started the Main Installer"));
+        EXPECT_TRUE(lockIsFree(root.path()));
+    }
 }
 
 } // namespace
