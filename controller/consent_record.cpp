@@ -168,28 +168,18 @@ void RegistryConsentRecorder::logKeyFailure() {
 }
 
 void RegistryConsentRecorder::recordConsentDecision(bool agreed) {
-    const QString key = QString::fromLatin1(privacyKeyPath);
-    const QByteArray timestamp = formatConsentTimestamp(clock());
-    // One transaction, so one wait for the disk: the decision is kept with its time or not at
-    // all.
-    bool keyOpened = false;
-    const bool stored = registry.writeTogether([&] {
-        keyOpened = registry.createKey(key);
-        return keyOpened &&
-               registry.setValue(key, u"DataCollectionConsent"_s, dword(agreed ? 1 : 0)) &&
-               registry.setValue(key, u"DataCollectionConsentTimestamp"_s,
-                                 text(QString::fromLatin1(timestamp)));
-    });
-    // Also when the store could not even begin the transaction.
-    if (!keyOpened) {
-        logKeyFailure();
+    if (!openPrivacyKey())
         return;
-    }
-    if (stored)
+    // Each value in a transaction of its own: a time that cannot be written must not take the
+    // user's decision with it.
+    const QString key = QString::fromLatin1(privacyKeyPath);
+    if (registry.setValue(key, u"DataCollectionConsent"_s, dword(agreed ? 1 : 0)))
         logDebug("Written user decision about data consent: {}.", agreed);
     else
         logError("Failed to wite data consent key.");
-    if (stored)
+    const QByteArray timestamp = formatConsentTimestamp(clock());
+    if (registry.setValue(key, u"DataCollectionConsentTimestamp"_s,
+                          text(QString::fromLatin1(timestamp))))
         logDebug("Written data consent timestamp: {}.", timestamp);
     else
         logError("Failed to write data consent key.");

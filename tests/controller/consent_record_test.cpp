@@ -17,6 +17,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 
@@ -404,6 +405,35 @@ TEST_F(ConsentRecord, AStoreThatCannotBeWrittenIsLoggedAndPassedOver) {
                           "Failed to write id key; result=8, gle=0"}));
     EXPECT_EQ(store.value(privacyKey, "DataCollectionConsent")->number, 1u);
     EXPECT_EQ(store.value(privacyKey, "Mpid")->text.toStdString(), "first");
+}
+
+TEST_F(ConsentRecord, ATimeThatCannotBeWrittenKeepsTheDecision) {
+    {
+        RegistryStore store(databasePath());
+        RegistryConsentRecorder recorder(store, "http://127.0.0.1:9", [] { return mayFirst; });
+        recorder.recordInstallerId("first"); // makes the store and the key
+    }
+    // The store refuses the time alone, as a full disk or a damaged page might.
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &database), SQLITE_OK);
+    const int created = sqlite3_exec(
+        database,
+        "CREATE TRIGGER no_time BEFORE INSERT ON key_values "
+        "WHEN NEW.name = 'DataCollectionConsentTimestamp' BEGIN SELECT RAISE(ABORT, 'no'); END;",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+    ASSERT_EQ(created, SQLITE_OK);
+
+    RegistryStore store(databasePath());
+    RegistryConsentRecorder recorder(store, "http://127.0.0.1:9", [] { return mayFirst; });
+    const LogCapture log;
+    recorder.recordConsentDecision(true);
+    EXPECT_EQ(test::utf8(log.lines()),
+              test::utf8({"Written user decision about data consent: true.",
+                          "Failed to write data consent key."}));
+    ASSERT_TRUE(store.value(privacyKey, "DataCollectionConsent"));
+    EXPECT_EQ(store.value(privacyKey, "DataCollectionConsent")->number, 1u);
+    EXPECT_FALSE(store.value(privacyKey, "DataCollectionConsentTimestamp"));
 }
 
 } // namespace
