@@ -1,5 +1,6 @@
 #include "core/repository_url.h"
 #include "platform/exclusive_file_lock.h"
+#include "tests/app/installer_run.h"
 #include "tests/support/built_tools.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const QString installer = QStringLiteral(LUMO_BIN_DIR "/lumo-initial-installer");
+const QString& installer = lumo::test::installerProgram;
 
 // Sanitizers slow every start and end of a process several times over.
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,49 +35,13 @@ constexpr bool sanitizedBuild = true;
 constexpr bool sanitizedBuild = false;
 #endif
 
-struct Outcome {
-    int exitCode = -999;
-    QString standardError;
-    QString log; // the run's log file, empty when none was written
-};
+using Outcome = lumo::test::InstallerOutcome;
+using lumo::test::onlyLogFile;
 
-QString logsFolder(const QString& root) {
-    return root + "/var/opt/Velmora/Logs/Lumo5 Initial Installer";
-}
-
-QString onlyLogFile(const QString& root) {
-    const QStringList files = QDir(logsFolder(root)).entryList({"*.log"}, QDir::Files);
-    if (files.size() != 1)
-        return {};
-    QFile file(logsFolder(root) + u'/' + files.first());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Runs the real program with its own machine root, as a user or a script would.
 Outcome runInstaller(const QString& root, const QStringList& arguments,
                      const QStringList& environmentChanges = {},
                      const QStringList& removedVariables = {}) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LUMO_SYSTEM_ROOT", root);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("LUMO5_INSTALLER_LOGS_LEVEL");
-    for (const QString& name : removedVariables)
-        environment.remove(name);
-    for (const QString& change : environmentChanges)
-        environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
-    process.setProcessEnvironment(environment);
-    process.start(installer, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -998;
-    outcome.standardError = QString::fromUtf8(process.readAllStandardError());
-    outcome.log = onlyLogFile(root);
-    return outcome;
+    return lumo::test::runInstallerProgram(root, arguments, environmentChanges, removedVariables);
 }
 
 // The message part of every log line, without the time stamp.

@@ -1,3 +1,4 @@
+#include "tests/app/installer_run.h"
 #include "tests/support/immutable_attribute.h"
 #include "tests/support/test_files.h"
 
@@ -11,31 +12,11 @@
 
 namespace {
 
-const QString installer = QStringLiteral(LUMO_BIN_DIR "/lumo-initial-installer");
-
-struct Outcome {
-    int exitCode = -999;
-    QString standardError;
-};
+using Outcome = lumo::test::InstallerOutcome;
 
 // A quiet run without repositories: it gets past start-up and ends by itself.
 Outcome runQuietly(const QString& root) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LUMO_SYSTEM_ROOT", root);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("LUMO5_INSTALLER_LOGS_LEVEL");
-    process.setProcessEnvironment(environment);
-    process.start(installer, {"--quiet", "--no-default-repo"});
-    Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -998;
-    outcome.standardError = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    return lumo::test::runInstallerProgram(root, {"--quiet", "--no-default-repo"});
 }
 
 // What must hold when the logs folder could not be made for the reason `error`: the reason on

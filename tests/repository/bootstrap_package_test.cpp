@@ -118,13 +118,6 @@ TEST(BootstrapPackage, NoRepositoryOrNoGoodArchiveGivesNothing) {
     EXPECT_EQ(log.lines().filter("Cannot get bootstrap from repo: ").size(), 2);
 }
 
-// A port on which nothing listens: bound, read, and closed again.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 // A failed transfer of the archive or of its checksum says why: the HTTP status, or the
 // network error's number and text.
 TEST(BootstrapPackage, FailedTransfersLogTheirCause) {
@@ -143,7 +136,7 @@ TEST(BootstrapPackage, FailedTransfersLogTheirCause) {
     };
     const Case cases[] = {
         {server.urlString("/missing/"), "message=HTTP status 404, code=0x194"},
-        {"http://127.0.0.1:" + QString::number(closedPort()) + "/r/",
+        {"http://127.0.0.1:" + QString::number(test::closedLoopbackPort()) + "/r/",
          "message=Connection refused, code=0x01"},
         {server.urlString("/dropped/"), "message=Connection closed, code=0x02"},
         {server.urlString("/unsummed/"), "message=HTTP status 503, code=0x1f7"},

@@ -167,13 +167,6 @@ TEST(MetaDataProvider, SecondRepositoryServesWhenTheFirstHasNoDocument) {
     EXPECT_FALSE(lines.contains("Retry 3/3"));
 }
 
-// A port on which nothing listens: bound, read, and closed again.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 // Each failed attempt says why: the HTTP status, the network error's number and text, the
 // errno of a folder document, or a malformed document.
 TEST(MetaDataProvider, FailedAttemptsLogTheirCause) {
@@ -192,7 +185,8 @@ TEST(MetaDataProvider, FailedAttemptsLogTheirCause) {
                      .constData(),
                  0600),
         0);
-    const QString refused = "http://127.0.0.1:" + QString::number(closedPort()) + "/r/";
+    const QString refused =
+        "http://127.0.0.1:" + QString::number(test::closedLoopbackPort()) + "/r/";
 
     struct Case {
         QString repository;

@@ -1,5 +1,6 @@
 #include "core/logger.h"
 #include "repository/repository_validation.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 
 #include <QCoroTask>
@@ -15,13 +16,6 @@ struct DebugLevel {
     DebugLevel() { Logger::instance().setLevel(Debug); }
     ~DebugLevel() { Logger::instance().setLevel(Info); }
 };
-
-// A port on which nothing listens: bound, read, and closed again.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
 
 TEST(ValidateRepositories, SecureAndFolderRepositoriesNeedNoConnection) {
     const DebugLevel debug;
@@ -47,7 +41,7 @@ TEST(ValidateRepositories, PlainHttpIsAllowedOnlyToAnIpv4LoopbackAddress) {
     std::vector<Case> cases = {
         {"http://127.0.0.1:" + port + "/r/", true, "host=127.0.0.1 valid: resolves to localhost"},
         {"HTTP://127.0.0.1:" + port + "/r/", true, "host=127.0.0.1 valid: resolves to localhost"},
-        {"http://127.0.0.1:" + QString::number(closedPort()) + "/r/", false,
+        {"http://127.0.0.1:" + QString::number(test::closedLoopbackPort()) + "/r/", false,
          // In the numbering of the download lines: Qt's socket layer numbers a refusal 0.
          "Error while validating insecure repo: msg=Connection refused, code=0x01"},
     };
@@ -68,7 +62,7 @@ TEST(ValidateRepositories, PlainHttpIsAllowedOnlyToAnIpv4LoopbackAddress) {
 TEST(ValidateRepositories, StopsAtTheFirstRepositoryNotAllowed) {
     const DebugLevel debug;
     const LogCapture log;
-    const QString refused = "http://127.0.0.1:" + QString::number(closedPort()) + "/";
+    const QString refused = "http://127.0.0.1:" + QString::number(test::closedLoopbackPort()) + "/";
     EXPECT_FALSE(QCoro::waitFor(validateRepositories({refused, "https://repo.example/"})));
     EXPECT_FALSE(log.contains("Checking https://repo.example/"));
     EXPECT_FALSE(log.contains("all URLs valid"));

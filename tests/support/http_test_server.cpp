@@ -538,4 +538,10 @@ void HttpTestServer::closeAllConnections() {
     }
 }
 
+quint16 closedLoopbackPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
 } // namespace lumo::test

@@ -90,4 +90,7 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// A loopback port on which nothing listens: bound, read, and closed again.
+quint16 closedLoopbackPort();
+
 } // namespace lumo::test

@@ -156,6 +156,18 @@ bool waitForLine(const LogCapture& log, const QString& line) {
            << log.lines().join(u"\n  "_s).toStdString();
 }
 
+// Opens the policy from the agreement note and waits until it shows `shown` holding `text`, with
+// `lines` logged in that order.
+void openAndWaitFor(PolicyWindow& stage, const LogCapture& log, Shown shown, const char* text,
+                    const QStringList& lines) {
+    stage.window->openPrivacyPolicy(PolicyLinkSource::agreementNote);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.shown() == shown; }, waitLimit))
+        << nameOf(stage.shown()) << "\n"
+        << log.text().toStdString();
+    EXPECT_TRUE(stage.document().contains(QString::fromUtf8(text)));
+    EXPECT_TRUE(inOrder(log, lines));
+}
+
 QString maskedPolicy(const QString& base, int locale) {
     return maskedUrl(policyUrl(locale, base));
 }
@@ -377,12 +389,7 @@ TEST_F(PolicyViewTest, LocaleFailuresFallBackToEnglishOnceThenToTheCacheThenToTh
                                                  : ScriptedResponse::withStatus(404));
         PolicyWindow stage(base);
         LogCapture log;
-        stage.window->openPrivacyPolicy(PolicyLinkSource::agreementNote);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.shown() == entry.shown; }, waitLimit))
-            << nameOf(stage.shown()) << "\n"
-            << log.text().toStdString();
-        EXPECT_TRUE(stage.document().contains(QString::fromUtf8(entry.text)));
-        EXPECT_TRUE(inOrder(log, entry.lines));
+        ASSERT_NO_FATAL_FAILURE(openAndWaitFor(stage, log, entry.shown, entry.text, entry.lines));
         // Settled: nothing else follows.
         QTest::qWait(100);
         EXPECT_EQ(stage.shown(), entry.shown);
@@ -438,12 +445,7 @@ TEST_F(PolicyViewTest, WithoutNetworkTheCacheOfTheLanguageThenOfEnglishIsShown) 
             cachePolicy("EN", english);
         PolicyWindow stage(deadBase());
         LogCapture log;
-        stage.window->openPrivacyPolicy(PolicyLinkSource::agreementNote);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.shown() == entry.shown; }, waitLimit))
-            << nameOf(stage.shown()) << "\n"
-            << log.text().toStdString();
-        EXPECT_TRUE(stage.document().contains(QString::fromUtf8(entry.text)));
-        EXPECT_TRUE(inOrder(log, entry.lines));
+        ASSERT_NO_FATAL_FAILURE(openAndWaitFor(stage, log, entry.shown, entry.text, entry.lines));
         if (entry.germanCached) {
             EXPECT_FALSE(log.contains(u"Retrying with English version"_s));
         }
@@ -562,12 +564,7 @@ TEST_F(PolicyViewTest, ABodyThatBreaksOffTakesTheNetworkFailureRoad) {
         server.setResponse(policyPath("EN"), entry.englishResponse);
         PolicyWindow stage(base);
         LogCapture log;
-        stage.window->openPrivacyPolicy(PolicyLinkSource::agreementNote);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stage.shown() == entry.shown; }, waitLimit))
-            << nameOf(stage.shown()) << "\n"
-            << log.text().toStdString();
-        EXPECT_TRUE(stage.document().contains(QString::fromUtf8(entry.text)));
-        EXPECT_TRUE(inOrder(log, entry.lines));
+        ASSERT_NO_FATAL_FAILURE(openAndWaitFor(stage, log, entry.shown, entry.text, entry.lines));
         // Settled: no further request, and the broken document never reaches the cache.
         QTest::qWait(100);
         EXPECT_EQ(stage.shown(), entry.shown);

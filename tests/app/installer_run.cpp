@@ -1,0 +1,47 @@
+#include "tests/app/installer_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace lumo::test {
+
+QString logsFolder(const QString& root) {
+    return root + "/var/opt/Velmora/Logs/Lumo5 Initial Installer";
+}
+
+QString onlyLogFile(const QString& root) {
+    const QStringList files = QDir(logsFolder(root)).entryList({"*.log"}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    QFile file(logsFolder(root) + u'/' + files.first());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+InstallerOutcome runInstallerProgram(const QString& root, const QStringList& arguments,
+                                     const QStringList& environmentChanges,
+                                     const QStringList& removedVariables) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMO_SYSTEM_ROOT", root);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("LUMO5_INSTALLER_LOGS_LEVEL");
+    for (const QString& name : removedVariables)
+        environment.remove(name);
+    for (const QString& change : environmentChanges)
+        environment.insert(change.section(u'=', 0, 0), change.section(u'=', 1));
+    process.setProcessEnvironment(environment);
+    process.start(installerProgram, arguments);
+    InstallerOutcome outcome;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -998;
+    outcome.standardError = QString::fromUtf8(process.readAllStandardError());
+    outcome.log = onlyLogFile(root);
+    return outcome;
+}
+
+} // namespace lumo::test

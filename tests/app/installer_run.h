@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lumo::test {
+
+inline const QString installerProgram = QStringLiteral(LUMO_BIN_DIR "/lumo-initial-installer");
+
+struct InstallerOutcome {
+    int exitCode = -999;
+    QString standardError;
+    QString log; // the run's log file, empty when none was written
+};
+
+QString logsFolder(const QString& root);
+// The run's log file below this machine root; empty unless there is exactly one.
+QString onlyLogFile(const QString& root);
+
+// Runs the real program with its own machine root, as a user or a script would, and waits for
+// its end (a minute at the most).
+InstallerOutcome runInstallerProgram(const QString& root, const QStringList& arguments,
+                                     const QStringList& environmentChanges = {},
+                                     const QStringList& removedVariables = {});
+
+} // namespace lumo::test
