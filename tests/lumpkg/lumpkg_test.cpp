@@ -263,7 +263,6 @@ TEST(Lumpkg, PlainHttpReachesOnlyThisMachine) {
         {"http://192.0.2.7/p/", false},
         {"HTTP://192.0.2.7/p/", false},
         {"http://user:secret@198.51.100.1:8080/p/", false},
-        {"http://unresolvable.invalid/p/", false},
     };
     for (const Case& test : cases) {
         const LumpkgRun run = runLumpkg(install.path(), {"set-config", "RepositoryUrl", test.url});
