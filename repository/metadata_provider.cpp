@@ -7,6 +7,7 @@
 #include "core/semver.h"
 #include "repository/downloader.h"
 #include "repository/http_client.h"
+#include "repository/signed_document.h"
 
 #include <QFile>
 #include <cerrno>
@@ -97,10 +98,12 @@ std::optional<MetaData> parseMetaData(const QJsonObject& document, const QUrl& r
     logDebug("Parsing server format version for \"{}\" repo...",
              maskedUrl(repository.toString(QUrl::FullyEncoded)));
     bool supported = false;
+    bool namesDigests = false;
     try {
         const semver::version version = semver::parse(formatVersion.toStdString());
         logDebug("Retrieved version: {}", formatVersion);
         supported = version.major <= supportedFormatVersion().major;
+        namesDigests = version.major == 1 && version.minor >= 1;
         logDebug("Is supported: {}", supported);
     } catch (const semver::semver_exception&) {
         logError("Unknown error while comparing versions");
@@ -120,6 +123,12 @@ std::optional<MetaData> parseMetaData(const QJsonObject& document, const QUrl& r
     metaData.packagesUri = base.resolved(QUrl(packages));
     metaData.bootstrapPath = bootstrap;
     metaData.bootstrapSha2Path = bootstrap + QStringLiteral(".sha2");
+    if (namesDigests) {
+        metaData.bootstrap = FileDigest{sizeMember(section, QStringLiteral("bootstrap-size")),
+                                        sha256Member(section, QStringLiteral("bootstrap-sha256"))};
+        metaData.index = FileDigest{sizeMember(section, QStringLiteral("index-size")),
+                                    sha256Member(section, QStringLiteral("index-sha256"))};
+    }
     for (const QUrl& target :
          {metaData.bootstrapUri, metaData.bootstrapSha2Uri, metaData.packagesUri}) {
         if (!target.isValid())

@@ -1,11 +1,11 @@
 #include "repository/package_index.h"
 
 #include "core/json.h"
+#include "repository/signed_document.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace lumo {
 
@@ -39,7 +39,6 @@ QByteArray writePackageIndex(const QList<PackageEntry>& packages) {
 }
 
 QList<PackageEntry> parsePackageIndex(const QByteArray& document) {
-    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
     const QJsonObject object = parseJsonObject(document);
     stringMember(object, QStringLiteral("format-version"));
     QList<PackageEntry> packages;
@@ -51,13 +50,12 @@ QList<PackageEntry> parsePackageIndex(const QByteArray& document) {
         package.name = stringMember(entry, QStringLiteral("name"));
         package.version = stringMember(entry, QStringLiteral("version"));
         package.archive = stringMember(entry, QStringLiteral("archive"));
-        const double size = numberMember(entry, QStringLiteral("size"));
-        package.sha256 = stringMember(entry, QStringLiteral("sha256"));
-        if (size < 0 || size > 1e15 || size != static_cast<double>(static_cast<qint64>(size)))
-            throw JsonError("package " + package.name.toStdString() + " has an invalid size");
-        package.size = static_cast<qint64>(size);
-        if (!digest.match(package.sha256).hasMatch())
-            throw JsonError("package " + package.name.toStdString() + " has an invalid sha256");
+        try {
+            package.size = sizeMember(entry, QStringLiteral("size"));
+            package.sha256 = sha256Member(entry, QStringLiteral("sha256"));
+        } catch (const JsonError& error) {
+            throw JsonError("package " + package.name.toStdString() + ": " + error.what());
+        }
         if (!isSafeArchivePath(package.archive))
             throw JsonError("package " + package.name.toStdString() +
                             " names an archive outside the package folder");

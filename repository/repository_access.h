@@ -7,8 +7,16 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lumo {
+
+// The exact size and SHA-256 (lower-case hex) a file must have.
+struct FileDigest {
+    qint64 size = 0;
+    QString sha256;
+    bool operator==(const FileDigest&) const = default;
+};
 
 // One repository's metadata: where its bootstrap archive and package repository lie.
 struct MetaData {
@@ -17,6 +25,10 @@ struct MetaData {
     QUrl packagesUri;
     QString bootstrapPath;
     QString bootstrapSha2Path;
+    // What a document of format 1.1 or later names: the bootstrap archive and the package
+    // index must be exactly these. Absent in an older document.
+    std::optional<FileDigest> bootstrap;
+    std::optional<FileDigest> index;
 };
 
 class RepositoryValidator {

@@ -63,6 +63,45 @@ TEST(ParseMetaData, ResolvesAddressesAgainstTheRepository) {
     EXPECT_EQ(rooted->packagesUri.toString(), "https://mirror.example/p/");
 }
 
+const QByteArray digests =
+    R"("bootstrap-size": 1234, "index-size": 56,)"
+    R"("bootstrap-sha256": "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",)"
+    R"("index-sha256": "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100")";
+
+TEST(ParseMetaData, FromFormatOneOneTheFilesAreNamedWithSizeAndDigest) {
+    const auto parse = [](const QByteArray& version, const QByteArray& linux) {
+        return parseMetaData(document("{\"format-version\": \"" + version +
+                                      R"(", "linux": {"bootstrap": "b.zip", "packages": "p/", )" +
+                                      linux + "}}"),
+                             QUrl("https://repo.example/r/"));
+    };
+    const std::optional<MetaData> signedOne = parse("1.1.0", digests);
+    ASSERT_TRUE(signedOne);
+    EXPECT_EQ(
+        signedOne->bootstrap,
+        (FileDigest{1234, "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"}));
+    EXPECT_EQ(signedOne->index,
+              (FileDigest{56, "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100"}));
+
+    const std::optional<MetaData> older = parse("1.0.2", digests);
+    ASSERT_TRUE(older);
+    EXPECT_FALSE(older->bootstrap);
+    EXPECT_FALSE(older->index);
+
+    QByteArray upperCase = digests;
+    upperCase.replace("aabb", "AABB");
+    QByteArray missing = digests;
+    missing.replace(R"("index-size": 56,)", "");
+    QByteArray negative = digests;
+    negative.replace("1234", "-1");
+    QByteArray fraction = digests;
+    fraction.replace("1234", "12.5");
+    QByteArray huge = digests;
+    huge.replace("1234", "1e300");
+    for (const QByteArray& broken : {upperCase, missing, negative, fraction, huge})
+        EXPECT_THROW(parse("1.1.0", broken), JsonError) << broken.toStdString();
+}
+
 TEST(ParseMetaData, FormatVersions) {
     struct Case {
         const char* version;
@@ -89,7 +128,8 @@ TEST(ParseMetaData, FormatVersions) {
     for (const Case& test : cases) {
         const LogCapture log;
         const QByteArray json = QByteArray(R"({"format-version": ")") + test.version +
-                                R"(", "linux": {"bootstrap": "b.zip", "packages": "p/"}})";
+                                R"(", "linux": {"bootstrap": "b.zip", "packages": "p/", )" +
+                                digests + "}}";
         EXPECT_EQ(parseMetaData(document(json), QUrl("file:///r/")).has_value(), test.supported)
             << test.version;
         EXPECT_TRUE(test::containsInOrder(log.lines(), test.log)) << test.version;
@@ -243,7 +283,7 @@ TEST(MetaDataProvider, DocumentsThatAreNotObjectsOrEmptyFailEveryAttempt) {
 TEST(MetaDataProvider, LoadedRepositoryUrlsKeepRepositoryOrder) {
     const FolderRepository first(goodDocument);
     const FolderRepository second(
-        R"({"format-version": "1.2.0", "linux": {"bootstrap": "b.zip", "packages": "pkgs"}})");
+        R"({"format-version": "1.0.2", "linux": {"bootstrap": "b.zip", "packages": "pkgs"}})");
     MetaDataProvider provider({first.url(), second.url()}, 1ms);
     QCoro::waitFor(provider.load());
     EXPECT_EQ(provider.loadedRepositoryUrls(), first.url() + "packages/ " + second.url() + "pkgs");
