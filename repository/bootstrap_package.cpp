@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QString>> loadBootstrap(MetaData metaData, QString man
     for (const DownloadResult* result : {&archiveResult, &checksumResult})
         if (result->transferFailure)
             throw TransferError(*result->transferFailure);
-    if (co_await verifyBootstrap(archiveResult.path, checksumResult.path))
+    if (co_await verifyBootstrap(archiveResult.path, checksumResult.path, metaData.bootstrap))
         co_return archiveResult.path;
     co_return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "repository/bootstrap_verification.h"
 
 #include "core/file_hash.h"
+#include "core/logger.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -47,15 +48,27 @@ QCoro::Task<QString> readExpectedHash(QString checksumPath) {
 }
 
 QCoro::Task<bool> verifyBootstrap(std::optional<QString> archivePath,
-                                  std::optional<QString> checksumPath) {
+                                  std::optional<QString> checksumPath,
+                                  std::optional<FileDigest> signedDigest) {
     if (!archivePath || !checksumPath)
         co_return false;
+    // The size first: a mismatch needs no hashing.
+    if (signedDigest && QFileInfo(*archivePath).size() != signedDigest->size) {
+        logWarning("Bootstrap archive is not the one the signed metadata names: {} bytes, not {}",
+                   QFileInfo(*archivePath).size(), signedDigest->size);
+        co_return false;
+    }
     // Started first, so the checksum file is read while the digest is computed.
     QCoro::Task<QString> expected = readExpectedHash(*checksumPath);
     QFuture<std::optional<QString>> hashing =
         QtConcurrent::run([path = *archivePath] { return sha256HexOfFile(path); });
     const std::optional<QString> actual = co_await hashing;
     const QString expectedHash = co_await std::move(expected);
+    if (actual && signedDigest && *actual != signedDigest->sha256) {
+        logWarning("Bootstrap archive is not the one the signed metadata names: SHA-256 {}",
+                   *actual);
+        co_return false;
+    }
     co_return actual.has_value() && actual->size() == expectedHash.size() &&
         *actual == expectedHash;
 }

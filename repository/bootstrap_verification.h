@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repository/repository_access.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -19,8 +21,10 @@ QString firstTokenOfChecksumText(QByteArray head, bool cutShort);
 QCoro::Task<QString> readExpectedHash(QString checksumPath);
 
 // Whether the archive's SHA-256 digest equals, character for character, the one the checksum
-// file names. A missing file (its download failed) never verifies.
+// file names, and the archive is the one signed metadata names (when it names one). A missing
+// file (its download failed) never verifies.
 QCoro::Task<bool> verifyBootstrap(std::optional<QString> archivePath,
-                                  std::optional<QString> checksumPath);
+                                  std::optional<QString> checksumPath,
+                                  std::optional<FileDigest> signedDigest = std::nullopt);
 
 } // namespace lumo

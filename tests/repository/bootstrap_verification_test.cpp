@@ -1,4 +1,5 @@
 #include "repository/bootstrap_verification.h"
+#include "tests/support/log_capture.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -7,6 +8,8 @@
 
 namespace lumo {
 namespace {
+
+using test::LogCapture;
 
 // SHA-256 of "abc", the standard test vector.
 const QByteArray abcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -65,6 +68,37 @@ TEST(VerifyBootstrap, MissingFilesNeverVerify) {
     EXPECT_FALSE(QCoro::waitFor(verifyBootstrap(absent, checksum)));
     EXPECT_FALSE(QCoro::waitFor(verifyBootstrap(archive, absent)));
     EXPECT_FALSE(QCoro::waitFor(verifyBootstrap(files.folder.path(), checksum)));
+}
+
+TEST(VerifyBootstrap, SignedMetadataMustNameTheArchive) {
+    // An attacker who replaces the archive can replace its checksum file too; the signed size
+    // and digest cannot be replaced.
+    Files files;
+    const QString archive = files.write("lumpkg.zip", "abc");
+    const QString checksum = files.write("lumpkg.zip.sha2", abcDigest + "  lumpkg.zip\n");
+    const struct {
+        const char* name;
+        FileDigest digest;
+        bool verified;
+        const char* line;
+    } cases[] = {
+        {"the signed archive", {3, abcDigest}, true, ""},
+        {"another size",
+         {4, abcDigest},
+         false,
+         "Bootstrap archive is not the one the signed metadata names: 3 bytes, not 4"},
+        {"another digest",
+         {3, QString(64, u'0')},
+         false,
+         "Bootstrap archive is not the one the signed metadata names: SHA-256 " + abcDigest},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const LogCapture log;
+        EXPECT_EQ(QCoro::waitFor(verifyBootstrap(archive, checksum, test.digest)), test.verified);
+        EXPECT_EQ(log.lines(),
+                  QByteArray(test.line).isEmpty() ? QStringList() : QStringList{test.line});
+    }
 }
 
 TEST(ReadExpectedHash, FirstSpaceSeparatedPieceOfTheFirstLine) {
