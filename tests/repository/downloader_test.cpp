@@ -3,8 +3,9 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wait_until.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using test::HttpTestServer;
 using test::LogCapture;
 using test::ScriptedResponse;
+using test::waitUntil;
 
 QByteArray contentOf(const QString& path) {
     QFile file(path);
@@ -73,22 +75,6 @@ DownloadOptions boundedTo(qint64 maxBytes) {
     DownloadOptions options;
     options.maxBytes = maxBytes;
     return options;
-}
-
-// Turns the event loop until `done` holds or the time is up; returns `done()`.
-template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds limit = 10s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(content), content.size());
 }
 
 TEST(DownloadFile, HttpAndHttpsBodiesArriveWholeAndReplaceAnEarlierFile) {
@@ -312,8 +298,9 @@ TEST(DownloadFile, ResumedDownloadCountsTheBytesOnDisk) {
         SCOPED_TRACE(testing::Message() << c.onDisk << " bytes on disk, bound " << c.bound);
         server.clearRequests();
         DownloadFolder target;
-        writeFile(target.path("file.bin.partial"),
-                  c.onDisk <= body.size() ? body.left(c.onDisk) : QByteArray(c.onDisk, 'j'));
+        ASSERT_TRUE(test::writeFile(target.path("file.bin.partial"),
+                                    c.onDisk <= body.size() ? body.left(c.onDisk)
+                                                            : QByteArray(c.onDisk, 'j')));
         DownloadOptions options = boundedTo(c.bound);
         options.resume = true;
         const Bounded result = download(target, server.url("/file.bin"), options);
@@ -329,7 +316,7 @@ TEST(DownloadFile, ResumedDownloadCountsTheBytesOnDisk) {
 
 TEST(DownloadFile, FolderSourceLargerThanTheBoundIsRefused) {
     QTemporaryDir repository;
-    writeFile(repository.filePath("file.zip"), QByteArray(1000, 'z'));
+    ASSERT_TRUE(test::writeFile(repository.filePath("file.zip"), QByteArray(1000, 'z')));
     const QUrl source = QUrl::fromLocalFile(repository.filePath("file.zip"));
 
     DownloadFolder target;

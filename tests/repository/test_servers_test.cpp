@@ -2,6 +2,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/wait_until.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 using namespace std::chrono_literals;
 using lumo::test::HttpTestServer;
 using lumo::test::ScriptedResponse;
+using lumo::test::waitUntil;
 
 namespace {
 
@@ -75,16 +77,6 @@ Fetched fetch(QNetworkAccessManager& manager, QNetworkRequest request,
 
 Fetched fetch(QNetworkAccessManager& manager, const QUrl& url) {
     return fetch(manager, QNetworkRequest(url));
-}
-
-// Turns the event loop until `done` holds or the time is up; returns `done()`.
-template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds limit = 10s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 QByteArray patternBody(qsizetype size) {
