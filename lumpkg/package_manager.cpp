@@ -319,6 +319,8 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
             continue;
         DownloadOptions options;
         options.resume = true;
+        // The index gives the archive's exact size: a longer body is not the package.
+        options.maxBytes = package->size;
         options.progress = [&progress, size = package->size](qint64 received, qint64 total) {
             progress.bytes(received, total > 0 ? total : size);
         };

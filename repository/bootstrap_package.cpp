@@ -12,13 +12,17 @@ QCoro::Task<std::optional<QString>> loadBootstrap(MetaData metaData, QString man
     logDebug("Loading bootstrap: {}",
              maskedUrl(metaData.bootstrapUri.toString(QUrl::FullyEncoded)));
     // Both transfers run at once: the second starts before the first is awaited.
-    DownloadOptions options;
-    options.token = token;
-    QCoro::Task<DownloadResult> archive = downloadFileWithCause(
-        QString::fromUtf16(bootstrapArchiveName), managerFolder, metaData.bootstrapUri, options);
+    DownloadOptions archiveOptions;
+    archiveOptions.token = token;
+    archiveOptions.maxBytes = bootstrapArchiveSizeLimit;
+    DownloadOptions checksumOptions = archiveOptions;
+    checksumOptions.maxBytes = bootstrapChecksumSizeLimit;
+    QCoro::Task<DownloadResult> archive =
+        downloadFileWithCause(QString::fromUtf16(bootstrapArchiveName), managerFolder,
+                              metaData.bootstrapUri, archiveOptions);
     QCoro::Task<DownloadResult> checksum =
         downloadFileWithCause(QString::fromUtf16(bootstrapChecksumName), managerFolder,
-                              metaData.bootstrapSha2Uri, options);
+                              metaData.bootstrapSha2Uri, checksumOptions);
     const DownloadResult archiveResult = co_await std::move(archive);
     const DownloadResult checksumResult = co_await std::move(checksum);
     token.throwIfCancelled();

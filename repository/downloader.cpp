@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -92,6 +94,8 @@ QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString fold
     const QString sourceText = maskedUrl(sourceUrl);
     const QString finalPath = folder + u'/' + fileName;
     const QString partialPath = finalPath + QStringLiteral(".partial");
+    const qint64 limit = std::max<qint64>(options.maxBytes, 0);
+    const QString tooLargeText = QStringLiteral("larger than %1 bytes").arg(limit);
     const auto fail = [&](const QString& message, int code) -> DownloadResult {
         QFile::remove(partialPath);
         logError("Failed to download: {}, msg={}, code={:#04x}", sourceText, message, code);
@@ -103,9 +107,12 @@ QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString fold
     };
 
     const bool isHttp = isHttpsUrl(sourceUrl) || isHttpUrl(sourceUrl);
-    const qint64 resumeFrom = options.resume && isHttp && QFileInfo(partialPath).isFile()
-                                  ? QFileInfo(partialPath).size()
-                                  : 0;
+    qint64 resumeFrom = options.resume && isHttp && QFileInfo(partialPath).isFile()
+                            ? QFileInfo(partialPath).size()
+                            : 0;
+    // A partial file already past the bound is no beginning of an acceptable file.
+    if (resumeFrom > limit)
+        resumeFrom = 0;
     // An earlier file of this name is replaced, also by nothing when this download fails.
     QFile::remove(finalPath);
     QFile file(partialPath);
@@ -121,20 +128,28 @@ QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString fold
         logDebug("Is 'file' scheme, copying {}, to destination", sourcePath);
         const QFileInfo sourceInfo(sourcePath);
         const qint64 total = sourceInfo.isFile() ? sourceInfo.size() : 0;
+        if (total > limit)
+            co_return fail(tooLargeText, EMSGSIZE);
         CopyResult copied;
         if (!sourceInfo.isFile())
             copied = {false, QStringLiteral("No such file"), 2};
         for (qint64 done = 0; copied.ok && (done < total || done == 0);) {
+            // One byte past the bound at most, which tells a file that grew while being copied.
+            const qint64 length =
+                limit - done < copyStretchSize ? limit - done + 1 : copyStretchSize;
             // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
             QFuture<CopyResult> stretch =
-                QtConcurrent::run(copyFileStretch, sourcePath, partialPath, done, copyStretchSize);
+                QtConcurrent::run(copyFileStretch, sourcePath, partialPath, done, length);
             copied = co_await stretch;
             if (token.isCancelled())
                 copied = {false, QStringLiteral("cancelled"), 0};
             if (!copied.ok || copied.code == 0)
                 break;
             done += copied.code;
-            report(done, total);
+            if (done > limit)
+                copied = {false, tooLargeText, EMSGSIZE};
+            else
+                report(done, total);
         }
         if (copied.ok)
             copied = moveIntoPlace(partialPath, finalPath);
@@ -151,39 +166,68 @@ QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString fold
     }
 
     co_await ensureCertificateTrust();
-    const HttpClient client = makeHttpClient(sourceUrl, options.idleTimeout);
+    const HttpClient client = makeHttpClient(sourceUrl, options.idleTimeout, options.rateFloor);
     ReplyPointer reply = client.get(resumeFrom);
     reply->setReadBufferSize(replyBufferSize);
     bool writeFailed = false;
+    bool tooLarge = false;
+    std::optional<TransferFailure> refused; // an answer outside 2xx
     bool started = false;
     qint64 offset = resumeFrom; // bytes already on disk before this answer's body
     qint64 receivedBytes = 0;   // body bytes of this answer
     qint64 total = 0;
     const auto begin = [&] {
         started = true;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (resumeFrom > 0 && status != 206) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300)) {
+            // The body of an error answer is no part of the file: it is not read at all.
+            refused = TransferFailure{status.toInt(),
+                                      QStringLiteral("HTTP status %1").arg(status.toInt())};
+            reply->abort();
+            return;
+        }
+        if (resumeFrom > 0 && status.toInt() != 206) {
             // The server sends the whole file: start the partial file over.
             offset = 0;
             file.resize(0);
             file.seek(0);
         }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        total = length.isValid() ? offset + length.toLongLong() : 0;
+        const qint64 announced = length.isValid() ? length.toLongLong() : 0;
+        // Compared before adding: a hostile length could overflow the sum.
+        const bool announcedTooLarge = announced > limit - offset;
+        total = length.isValid() && !announcedTooLarge ? offset + announced : 0;
+        // A compressed body is announced in its compressed length, which says nothing about
+        // what it unpacks to; it is counted as it arrives instead.
+        if (announcedTooLarge && !reply->hasRawHeader("Content-Encoding")) {
+            tooLarge = true;
+            reply->abort();
+        }
     };
     const auto drain = [&] {
         if (!started)
             begin();
-        while (reply->bytesAvailable() > 0 && !writeFailed) {
+        while (!refused && !tooLarge && !writeFailed && reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(copyChunkSize);
+            if (chunk.size() > limit - offset - receivedBytes) {
+                tooLarge = true;
+                reply->abort();
+                break;
+            }
             receivedBytes += chunk.size();
             if (file.write(chunk) != chunk.size()) {
                 writeFailed = true;
                 reply->abort();
             }
         }
-        report(offset + receivedBytes, total);
+        if (!refused && !tooLarge)
+            report(offset + receivedBytes, total);
     };
+    // The head is checked as soon as it arrives, before any of the body is read.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        if (!started)
+            begin();
+    });
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), drain);
     co_await waitUntilFinished(*reply, token);
     if (!started && reply->bytesAvailable() > 0)
@@ -201,7 +245,16 @@ QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString fold
         }
         co_return fail(QStringLiteral("cancelled"), static_cast<int>(reply->error()));
     }
-    if (std::optional<TransferFailure> failure = transferFailure(*reply, receivedBytes)) {
+    if (tooLarge) {
+        // Never kept for a resumption: the file it would continue is too large already.
+        file.close();
+        DownloadResult result = fail(tooLargeText, EMSGSIZE);
+        result.transferFailure = TransferFailure{EMSGSIZE, tooLargeText};
+        co_return result;
+    }
+    std::optional<TransferFailure> failure =
+        refused ? std::move(refused) : transferFailure(*reply, receivedBytes);
+    if (failure) {
         file.close();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // A broken-off transfer of a resumable download keeps what arrived for the next try;

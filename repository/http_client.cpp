@@ -11,7 +11,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtConcurrent>
+#include <algorithm>
 #include <cerrno>
 
 namespace lumo {
@@ -41,6 +43,44 @@ void trustCertificateFileFromEnvironment() {
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
+// Set on a reply that the rate floor aborted: the cause to report instead of Qt's own.
+constexpr char tooSlowProperty[] = "lumo.tooSlow";
+
+// Aborts the reply at the end of the first window that brought fewer body bytes than the
+// floor. Qt's progress signal is throttled to a few per second, which shifts bytes into the
+// next window at most; windows are far longer than that.
+void enforceRateFloor(QNetworkReply* reply, RateFloor floor) {
+    if (floor.bytes <= 0 || floor.window.count() <= 0)
+        return;
+    struct Count {
+        qint64 lastReported = 0;
+        qint64 total = 0;
+        qint64 atWindowStart = 0;
+    };
+    auto count = std::make_shared<Count>();
+    auto* timer = new QTimer(reply);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer,
+                     [count](qint64 received, qint64) {
+                         // The count starts again at 0 when Qt sends the request again (after an
+                         // authentication challenge); only growth is counted.
+                         count->total += std::max<qint64>(0, received - count->lastReported);
+                         count->lastReported = received;
+                     });
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timer, count, floor] {
+        if (count->total - count->atWindowStart >= floor.bytes) {
+            count->atWindowStart = count->total;
+            return;
+        }
+        timer->stop();
+        reply->setProperty(tooSlowProperty, QStringLiteral("fewer than %1 bytes in %2 ms")
+                                                .arg(floor.bytes)
+                                                .arg(floor.window.count()));
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    timer->start(floor.window);
+}
+
 } // namespace
 
 QCoro::Task<> ensureCertificateTrust() {
@@ -50,12 +90,14 @@ QCoro::Task<> ensureCertificateTrust() {
     co_await future;
 }
 
-HttpClient makeHttpClient(const QString& url, std::chrono::milliseconds idleTimeout) {
+HttpClient makeHttpClient(const QString& url, std::chrono::milliseconds idleTimeout,
+                          RateFloor rateFloor) {
     // Proxies come from http_proxy, https_proxy and no_proxy, as other Linux tools read them.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 
     HttpClient result;
     result.idleTimeout = idleTimeout;
+    result.rateFloor = rateFloor;
     result.uri = QUrl(url);
     result.client = std::make_shared<QNetworkAccessManager>();
     result.client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -82,13 +124,20 @@ ReplyPointer HttpClient::get(qint64 rangeStart) const {
     QNetworkRequest request(uri);
     if (rangeStart > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(rangeStart) + '-');
+    return get(std::move(request));
+}
+
+ReplyPointer HttpClient::get(QNetworkRequest request) const {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
+    // Both bounds of a slow server sit here, so every request of this client has them.
     request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
-    return ReplyPointer(client->get(request));
+    ReplyPointer reply(client->get(request));
+    enforceRateFloor(reply.get(), rateFloor);
+    return reply;
 }
 
 QCoro::Task<> waitUntilFinished(QNetworkReply& reply, CancellationToken token) {
@@ -150,6 +199,8 @@ TransferError::TransferError(TransferFailure failure)
 std::optional<TransferFailure> transferFailure(const QNetworkReply& reply, qint64 receivedBytes) {
     const QNetworkReply::NetworkError error = reply.error();
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (const QVariant tooSlow = reply.property(tooSlowProperty); tooSlow.isValid())
+        return TransferFailure{int(QNetworkReply::TimeoutError), tooSlow.toString()};
     // Qt's texts for transport errors name at most the host; those for the other errors may
     // carry the whole address, which reaches the log only masked, so they are not used.
     if (isTransportError(error))

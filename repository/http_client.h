@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -17,6 +18,21 @@ namespace lumo {
 
 // A transfer that receives nothing for this long fails like a dropped connection.
 inline constexpr std::chrono::milliseconds defaultIdleTimeout{60000};
+
+// The least a transfer must bring: `bytes` body bytes in each `window`, counted in consecutive
+// windows from the request on. A slower one fails like a stalled one, so a server that sends a
+// byte just often enough to beat the idle timeout cannot hold a run for ever. Zero bytes or a
+// zero window switch the check off.
+struct RateFloor {
+    qint64 bytes = 0;
+    std::chrono::milliseconds window{0};
+};
+// 1 KiB in 30 s: a transfer slower than that from its start fails 30 s after its request;
+// one that slows down later fails at most 60 s (two windows) after it slowed down, since the
+// window in which it slowed may still reach the floor.
+inline constexpr qint64 defaultRateFloorBytes = 1024;
+inline constexpr std::chrono::milliseconds defaultRateFloorWindow{30000};
+inline constexpr RateFloor defaultRateFloor{defaultRateFloorBytes, defaultRateFloorWindow};
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
@@ -33,13 +49,18 @@ struct HttpClient {
     QUrl uri; // without user information
     std::shared_ptr<QNetworkAccessManager> client;
     std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
+    RateFloor rateFloor = defaultRateFloor;
 
     // Starts a GET of uri; from byte `rangeStart` on when it is above 0.
     ReplyPointer get(qint64 rangeStart = 0) const;
+    // Starts a GET of the request with this client's settings: no cache, no redirects, the
+    // idle timeout and the rate floor.
+    ReplyPointer get(QNetworkRequest request) const;
 };
 
 HttpClient makeHttpClient(const QString& url,
-                          std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
+                          std::chrono::milliseconds idleTimeout = defaultIdleTimeout,
+                          RateFloor rateFloor = defaultRateFloor);
 
 // Waits until TLS is ready and the authorities of SSL_CERT_FILE are trusted; every request
 // waits for it first.
@@ -51,7 +72,8 @@ QCoro::Task<> waitUntilFinished(QNetworkReply& reply, CancellationToken token);
 
 // Why a GET brought no usable answer, for the log. `code` is the HTTP status of an answer
 // outside 2xx (300 and above), or, when no whole answer arrived, QNetworkReply's error number
-// (below 200; a refused connection is 1, a closed one 2), or EMSGSIZE for an over-long body.
+// (below 200; a refused connection is 1, a closed one 2, one below the rate floor
+// QNetworkReply::TimeoutError), or EMSGSIZE for an over-long body.
 struct TransferFailure {
     int code = 0;
     QString message;

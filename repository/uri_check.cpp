@@ -2,7 +2,6 @@
 
 #include "repository/http_client.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <random>
 
@@ -29,13 +28,7 @@ QCoro::Task<bool> checkUriAsync(QUrl uri, CancellationToken token) {
             co_return false;
         QNetworkRequest request(client.uri);
         request.setHeader(QNetworkRequest::UserAgentHeader, pickUserAgent());
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                             QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        request.setTransferTimeout(static_cast<int>(client.idleTimeout.count()));
-        ReplyPointer reply(client.client->get(request));
+        ReplyPointer reply = client.get(std::move(request));
 
         QNetworkReply* replyPointer = reply.get();
         qint64 received = 0;

@@ -118,8 +118,8 @@ TEST(BootstrapPackage, NoRepositoryOrNoGoodArchiveGivesNothing) {
     EXPECT_EQ(log.lines().filter("Cannot get bootstrap from repo: ").size(), 2);
 }
 
-// A failed transfer of the archive or of its checksum says why: the HTTP status, or the
-// network error's number and text.
+// A failed transfer of the archive or of its checksum says why: the HTTP status, the network
+// error's number and text, or the bound its body went past.
 TEST(BootstrapPackage, FailedTransfersLogTheirCause) {
     test::HttpTestServer server;
     ASSERT_TRUE(server.isListening()) << server.errorString().toStdString();
@@ -129,6 +129,15 @@ TEST(BootstrapPackage, FailedTransfersLogTheirCause) {
     server.setResponse("/dropped/lumpkg.zip.sha2", test::ScriptedResponse::ok("x"));
     server.setResponse("/unsummed/lumpkg.zip", test::ScriptedResponse::ok("zip"));
     server.setResponse("/unsummed/lumpkg.zip.sha2", test::ScriptedResponse::withStatus(503));
+    test::ScriptedResponse endless = test::ScriptedResponse::ok("0123456789abcdef");
+    endless.endless = true;
+    server.setResponse("/endless-sum/lumpkg.zip", test::ScriptedResponse::ok("zip"));
+    server.setResponse("/endless-sum/lumpkg.zip.sha2", endless);
+    test::ScriptedResponse huge = test::ScriptedResponse::ok("zip");
+    huge.headers.emplaceBack("Content-Length", QByteArray::number(bootstrapArchiveSizeLimit + 1));
+    huge.stallAfterBytes = 0;
+    server.setResponse("/huge/lumpkg.zip", huge);
+    server.setResponse("/huge/lumpkg.zip.sha2", test::ScriptedResponse::ok("x"));
 
     struct Case {
         QString repository;
@@ -140,6 +149,8 @@ TEST(BootstrapPackage, FailedTransfersLogTheirCause) {
          "message=Connection refused, code=0x01"},
         {server.urlString("/dropped/"), "message=Connection closed, code=0x02"},
         {server.urlString("/unsummed/"), "message=HTTP status 503, code=0x1f7"},
+        {server.urlString("/endless-sum/"), "message=larger than 4096 bytes, code=0x5a"},
+        {server.urlString("/huge/"), "message=larger than 536870912 bytes, code=0x5a"},
     };
     for (const Case& test : cases) {
         MetaData repository;

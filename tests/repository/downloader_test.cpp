@@ -3,12 +3,16 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/test_files.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace lumo {
@@ -18,6 +22,7 @@ using namespace std::chrono_literals;
 using test::HttpTestServer;
 using test::LogCapture;
 using test::ScriptedResponse;
+using test::waitUntil;
 
 QByteArray contentOf(const QString& path) {
     QFile file(path);
@@ -43,6 +48,33 @@ std::optional<QString> download(const DownloadFolder& target, const QUrl& source
                                 std::chrono::milliseconds idleTimeout = defaultIdleTimeout) {
     return QCoro::waitFor(
         downloadFile(QStringLiteral("file.bin"), target.folder.path(), source, {}, idleTimeout));
+}
+
+// A download with options that also notes the most bytes it ever reported on disk and how
+// long it took.
+struct Bounded {
+    std::optional<QString> file;
+    qint64 mostReported = -1;
+    qint64 elapsedMs = 0;
+};
+
+Bounded download(const DownloadFolder& target, const QUrl& source, DownloadOptions options) {
+    Bounded result;
+    options.progress = [&result](qint64 received, qint64) {
+        result.mostReported = std::max(result.mostReported, received);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    result.file = QCoro::waitFor(
+        downloadFile(QStringLiteral("file.bin"), target.folder.path(), source, std::move(options)));
+    result.elapsedMs = clock.elapsed();
+    return result;
+}
+
+DownloadOptions boundedTo(qint64 maxBytes) {
+    DownloadOptions options;
+    options.maxBytes = maxBytes;
+    return options;
 }
 
 TEST(DownloadFile, HttpAndHttpsBodiesArriveWholeAndReplaceAnEarlierFile) {
@@ -167,6 +199,176 @@ TEST(DownloadFile, CancellationEndsAStalledTransferAtOnce) {
         downloadFile("file.bin", target.folder.path(), server.url("/stalled"), token));
     EXPECT_FALSE(file);
     EXPECT_TRUE(target.entries().isEmpty());
+}
+
+// Each body goes past the bound in another way; none may hold the run until the 60-second idle
+// timeout, nor leave anything on disk, nor keep the server's connection.
+TEST(DownloadFile, BodiesBeyondTheBoundFailAndLeaveNothing) {
+    constexpr qint64 bound = 100 * 1024;
+    HttpTestServer server;
+    ScriptedResponse endless = ScriptedResponse::ok("endless pattern ");
+    endless.endless = true;
+    ScriptedResponse announcedEndless = endless;
+    announcedEndless.headers.emplaceBack("Content-Length", "1000000000000");
+    // Announces one byte too many and then sends nothing: only failing on the head ends it.
+    ScriptedResponse announcedStalled = ScriptedResponse::ok(QByteArray(bound + 1, 'a'));
+    announcedStalled.stallAfterBytes = 0;
+    // No Content-Length; one byte more than the bound, then the connection closes.
+    ScriptedResponse oneTooMany = endless;
+    oneTooMany.dropAfterBytes = bound + 1;
+    // Not the file at all: reported by its status, its endless body never read.
+    ScriptedResponse endlessError = endless;
+    endlessError.status = 404;
+    server.setResponse("/endless", endless);
+    server.setResponse("/announced-endless", announcedEndless);
+    server.setResponse("/announced-stalled", announcedStalled);
+    server.setResponse("/one-too-many", oneTooMany);
+    server.setResponse("/endless-error", endlessError);
+
+    const QString tooLarge = ", msg=larger than 102400 bytes, code=0x5a";
+    const struct {
+        const char* path;
+        QString logged;
+    } cases[] = {
+        {"/endless", "Failed to download: http://127.0.0.1/endless" + tooLarge},
+        {"/announced-endless", "Failed to download: http://127.0.0.1/announced-endless" + tooLarge},
+        {"/announced-stalled", "Failed to download: http://127.0.0.1/announced-stalled" + tooLarge},
+        {"/one-too-many", "Failed to download: http://127.0.0.1/one-too-many" + tooLarge},
+        {"/endless-error",
+         "Download failed: http://127.0.0.1/endless-error, status=404, HTTP status 404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        DownloadFolder target;
+        const LogCapture log;
+        const Bounded result =
+            download(target, server.url(QString::fromLatin1(c.path)), boundedTo(bound));
+        EXPECT_FALSE(result.file);
+        EXPECT_LT(result.elapsedMs, 20000);
+        EXPECT_LE(result.mostReported, bound);
+        EXPECT_TRUE(log.contains(c.logged)) << log.text().toStdString();
+        EXPECT_TRUE(target.entries().isEmpty()) << target.entries().join(u' ').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    }
+}
+
+TEST(DownloadFile, BodyOfExactlyTheBoundIsKept) {
+    constexpr qint64 bound = 100 * 1024;
+    HttpTestServer server;
+    const QByteArray body = largeBody().left(bound);
+    server.setResponse("/announced", ScriptedResponse::ok(body));
+    // No Content-Length: the body ends when the server closes the connection.
+    ScriptedResponse unannounced = ScriptedResponse::ok(body);
+    unannounced.endless = true;
+    unannounced.dropAfterBytes = bound;
+    server.setResponse("/unannounced", unannounced);
+
+    for (const char* path : {"/announced", "/unannounced"}) {
+        SCOPED_TRACE(path);
+        DownloadFolder target;
+        const Bounded result =
+            download(target, server.url(QString::fromLatin1(path)), boundedTo(bound));
+        ASSERT_TRUE(result.file);
+        EXPECT_TRUE(contentOf(*result.file) == body);
+        EXPECT_EQ(result.mostReported, bound);
+    }
+}
+
+// What a broken-off transfer left on disk counts toward the bound of its resumption.
+TEST(DownloadFile, ResumedDownloadCountsTheBytesOnDisk) {
+    HttpTestServer server;
+    const QByteArray body = largeBody().left(1000);
+    ScriptedResponse ranged = ScriptedResponse::ok(body);
+    ranged.acceptRanges = true;
+    server.setResponse("/file.bin", ranged);
+
+    const struct {
+        qint64 onDisk;
+        qint64 bound;
+        QByteArray rangeAsked; // empty: none
+        bool kept;
+    } cases[] = {
+        {600, 1000, "bytes=600-", true},
+        // The 400 bytes still to come fit the bound; with the 600 on disk they do not.
+        {600, 999, "bytes=600-", false},
+        // More on disk than the bound: no beginning of this file, so it starts over.
+        {1200, 1000, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.onDisk << " bytes on disk, bound " << c.bound);
+        server.clearRequests();
+        DownloadFolder target;
+        ASSERT_TRUE(test::writeFile(target.path("file.bin.partial"),
+                                    c.onDisk <= body.size() ? body.left(c.onDisk)
+                                                            : QByteArray(c.onDisk, 'j')));
+        DownloadOptions options = boundedTo(c.bound);
+        options.resume = true;
+        const Bounded result = download(target, server.url("/file.bin"), options);
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests().first().header("Range"), c.rangeAsked);
+        EXPECT_EQ(result.file.has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(contentOf(target.path("file.bin")) == body);
+        }
+        EXPECT_EQ(target.entries(), c.kept ? QStringList{"file.bin"} : QStringList{});
+    }
+}
+
+TEST(DownloadFile, FolderSourceLargerThanTheBoundIsRefused) {
+    QTemporaryDir repository;
+    ASSERT_TRUE(test::writeFile(repository.filePath("file.zip"), QByteArray(1000, 'z')));
+    const QUrl source = QUrl::fromLocalFile(repository.filePath("file.zip"));
+
+    DownloadFolder target;
+    const LogCapture log;
+    EXPECT_FALSE(download(target, source, boundedTo(999)).file);
+    EXPECT_TRUE(target.entries().isEmpty());
+    EXPECT_EQ(log.lines().filter("msg=larger than 999 bytes, code=0x5a").size(), 1)
+        << log.text().toStdString();
+
+    const Bounded exact = download(target, source, boundedTo(1000));
+    ASSERT_TRUE(exact.file);
+    EXPECT_EQ(contentOf(*exact.file), QByteArray(1000, 'z'));
+}
+
+// Bytes that come just often enough to beat the idle timeout end the transfer all the same.
+TEST(DownloadFile, TransferBelowTheRateFloorFailsLikeAStall) {
+    HttpTestServer server;
+    const QByteArray body = largeBody().left(64 * 1024);
+    // The head comes in the first piece; then at most 256 bytes in any 300 ms.
+    ScriptedResponse trickle = ScriptedResponse::ok(body);
+    trickle.trickleBytes = 64;
+    trickle.trickleInterval = 100ms;
+    server.setResponse("/trickle", trickle);
+    // Slower than one window in all, but far above the floor in each.
+    ScriptedResponse steady = ScriptedResponse::ok(body);
+    steady.trickleBytes = 4096;
+    steady.trickleInterval = 50ms;
+    server.setResponse("/steady", steady);
+
+    DownloadOptions options;
+    options.rateFloor = {512, 300ms};
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resumable" : "not resumable");
+        options.resume = resume;
+        DownloadFolder target;
+        const LogCapture log;
+        const Bounded slow = download(target, server.url("/trickle"), options);
+        EXPECT_FALSE(slow.file);
+        EXPECT_GE(slow.elapsedMs, 250); // coarse timers may fire 5% early
+        EXPECT_LT(slow.elapsedMs, 5000);
+        EXPECT_TRUE(log.contains("Download failed: http://127.0.0.1/trickle, status=200, fewer "
+                                 "than 512 bytes in 300 ms"))
+            << log.text().toStdString();
+        // Like any broken-off transfer, a resumable one keeps what arrived.
+        EXPECT_EQ(target.entries(), resume ? QStringList{"file.bin.partial"} : QStringList{});
+
+        QFile::remove(target.path("file.bin.partial"));
+        const Bounded fine = download(target, server.url("/steady"), options);
+        ASSERT_TRUE(fine.file);
+        EXPECT_GE(fine.elapsedMs, 600);
+        EXPECT_TRUE(contentOf(*fine.file) == body);
+    }
 }
 
 } // namespace

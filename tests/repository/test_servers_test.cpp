@@ -2,6 +2,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_certificates.h"
+#include "tests/support/wait_until.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 using namespace std::chrono_literals;
 using lumo::test::HttpTestServer;
 using lumo::test::ScriptedResponse;
+using lumo::test::waitUntil;
 
 namespace {
 
@@ -75,16 +77,6 @@ Fetched fetch(QNetworkAccessManager& manager, QNetworkRequest request,
 
 Fetched fetch(QNetworkAccessManager& manager, const QUrl& url) {
     return fetch(manager, QNetworkRequest(url));
-}
-
-// Turns the event loop until `done` holds or the time is up; returns `done()`.
-template <typename Predicate>
-bool waitUntil(Predicate done, std::chrono::milliseconds limit = 10s) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 QByteArray patternBody(qsizetype size) {
@@ -277,6 +269,50 @@ TEST(HttpTestServerTest, StalledAnswerKeepsItsConnectionOpenUntilClosed) {
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
     EXPECT_NE(reply->error(), QNetworkReply::NoError);
     EXPECT_EQ(server.acceptedConnections(), 1);
+}
+
+TEST(HttpTestServerTest, EndlessAnswerRepeatsItsBodyUntilTheClientLeaves) {
+    HttpTestServer server;
+    ScriptedResponse endless = ScriptedResponse::ok("0123456789");
+    endless.endless = true;
+    ScriptedResponse announced = endless;
+    announced.headers.emplaceBack("Content-Length", "1000000000000");
+    server.setResponse("/endless", endless);
+    server.setResponse("/announced", announced);
+
+    for (const char* path : {"/endless", "/announced"}) {
+        SCOPED_TRACE(path);
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(
+            manager.get(QNetworkRequest(server.url(QString::fromLatin1(path)))));
+        QByteArray received;
+        QObject::connect(reply.get(), &QIODevice::readyRead, [&] { received += reply->readAll(); });
+        // Far more than the server ever holds queued.
+        ASSERT_TRUE(waitUntil([&] { return received.size() > 3 * 1024 * 1024; }));
+        EXPECT_TRUE(
+            received ==
+            QByteArray("0123456789").repeated(received.size() / 10 + 1).left(received.size()));
+        EXPECT_EQ(reply->rawHeader("Content-Length"),
+                  path == std::string_view("/endless") ? QByteArray() : "1000000000000");
+        reply->abort();
+        EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    }
+}
+
+TEST(HttpTestServerTest, TrickledAnswerComesAFewBytesPerInterval) {
+    HttpTestServer server;
+    const QByteArray body = patternBody(100);
+    ScriptedResponse trickled = ScriptedResponse::ok(body);
+    trickled.trickleBytes = 20;
+    trickled.trickleInterval = 50ms;
+    server.setResponse("/trickled", trickled);
+    QNetworkAccessManager manager;
+    // 40 bytes of head and 100 of body: 7 pieces, the first at once, the last after 300 ms.
+    const Fetched answer = fetch(manager, server.url(QStringLiteral("/trickled")));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.body == body);
+    EXPECT_GE(answer.elapsedMs, 280); // coarse timers may fire 5% early
+    EXPECT_GT(answer.loopTicks, 20);
 }
 
 TEST(HttpTestServerTest, DelaysItsAnswerWhileTheLoopKeepsTurning) {

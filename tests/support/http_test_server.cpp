@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -191,6 +192,12 @@ public:
 
 private:
     enum class AfterBody { Finish, Stall, Drop };
+    // How an answer's bytes go out: all as the socket drains, or a few at a time.
+    struct Pacing {
+        bool endless = false;
+        qint64 trickleBytes = 0;
+        std::chrono::milliseconds trickleInterval{0};
+    };
 
     void onReadyRead();
     void processNext();
@@ -199,8 +206,13 @@ private:
     void sendText(int status, HeaderList headers, const QByteArray& text, bool headOnly);
     // Writes the head, then the body bytes [first, end) as the socket drains.
     void send(int status, const HeaderList& headers, QByteArray content, qint64 first, qint64 end,
-              AfterBody after);
+              AfterBody after, Pacing pacing);
     void pump();
+    void trickle();
+    // Writes at most `budget` bytes of what is left of the head, then of the body.
+    qint64 writeSome(qint64 budget);
+    bool hasMore() const { return !head.isEmpty() || next < end; }
+    void finishIfDone();
     void failRequest(int status);
     qint64 queuedBytes() const;
 
@@ -210,10 +222,15 @@ private:
     bool busy = false;
     bool closeAfterResponse = false;
 
-    QByteArray body;
+    QByteArray head; // what is left to send of it
+    QByteArray body; // an endless body: whole copies of its pattern
+    qint64 patternSize = 0;
+    bool endlessBody = false;
     qint64 next = 0;
     qint64 end = 0;
     AfterBody afterBody = AfterBody::Finish;
+    qint64 trickleBytes = 0;
+    QTimer trickleTimer;
 };
 
 Connection::Connection(ServerState* server, QTcpSocket* socket)
@@ -225,6 +242,7 @@ Connection::Connection(ServerState* server, QTcpSocket* socket)
     if (auto* secure = qobject_cast<QSslSocket*>(socket))
         connect(secure, &QSslSocket::encryptedBytesWritten, this, &Connection::pump);
     connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    connect(&trickleTimer, &QTimer::timeout, this, &Connection::trickle);
     // Data may have arrived before the connection was taken from the server.
     if (socket->bytesAvailable() > 0)
         QTimer::singleShot(0, this, &Connection::onReadyRead);
@@ -339,17 +357,20 @@ void Connection::processNext() {
 
 void Connection::sendText(int status, HeaderList headers, const QByteArray& text, bool headOnly) {
     headers.emplaceBack("Content-Length", QByteArray::number(text.size()));
-    send(status, headers, text, 0, headOnly ? 0 : text.size(), AfterBody::Finish);
+    send(status, headers, text, 0, headOnly ? 0 : text.size(), AfterBody::Finish, Pacing{});
 }
 
 void Connection::answer(const RecordedRequest& request, const ScriptedResponse& response) {
     const bool headOnly = request.method == "HEAD";
+    const Pacing pacing{response.endless, response.trickleBytes, response.trickleInterval};
     const qint64 size = response.body.size();
     qint64 first = 0;
     qint64 last = size - 1;
     int status = response.status;
     HeaderList headers = response.headers;
-    if (response.acceptRanges) {
+    if (response.endless)
+        last = std::numeric_limits<qint64>::max() - 1;
+    if (response.acceptRanges && !response.endless) {
         headers.emplaceBack("Accept-Ranges", "bytes");
         const std::optional<ByteRange> range =
             status == 200 ? parseRange(request.header("Range")) : std::nullopt;
@@ -368,7 +389,7 @@ void Connection::answer(const RecordedRequest& request, const ScriptedResponse& 
                                                      QByteArray::number(size));
         }
     }
-    if (!hasHeaderNamed(headers, "Content-Length"))
+    if (!hasHeaderNamed(headers, "Content-Length") && !response.endless)
         headers.emplaceBack("Content-Length", QByteArray::number(last + 1 - first));
 
     qint64 bodyEnd = headOnly ? first : last + 1;
@@ -380,38 +401,86 @@ void Connection::answer(const RecordedRequest& request, const ScriptedResponse& 
         after = AfterBody::Stall;
         bodyEnd = std::min(bodyEnd, first + response.stallAfterBytes);
     }
-    send(status, headers, response.body, first, bodyEnd, after);
+    send(status, headers, response.body, first, bodyEnd, after, pacing);
 }
 
 void Connection::send(int status, const HeaderList& headers, QByteArray content, qint64 first,
-                      qint64 bodyEnd, AfterBody after) {
-    QByteArray head =
-        "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+                      qint64 bodyEnd, AfterBody after, Pacing pacing) {
+    head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto& [name, value] : headers)
         head += name + ": " + value + "\r\n";
     if (closeAfterResponse)
         head += "Connection: close\r\n";
     head += "\r\n";
-    socket->write(head);
     body = std::move(content);
+    endlessBody = pacing.endless;
+    if (endlessBody) {
+        if (body.isEmpty())
+            body = "x";
+        patternSize = body.size();
+        // Doubling keeps whole copies, so position i holds the pattern's byte i % patternSize.
+        while (body.size() < chunkBytes)
+            body += body;
+    }
     next = first;
     end = bodyEnd;
     afterBody = after;
+    trickleBytes = pacing.trickleBytes;
+    if (trickleBytes > 0) {
+        trickleTimer.start(pacing.trickleInterval);
+        trickle();
+        return;
+    }
     pump();
 }
 
-void Connection::pump() {
-    if (!busy || socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    while (next < end && queuedBytes() < queuedBytesLimit) {
-        const qint64 written =
-            socket->write(body.constData() + next, std::min(chunkBytes, end - next));
+qint64 Connection::writeSome(qint64 budget) {
+    qint64 written = 0;
+    if (!head.isEmpty()) {
+        const qint64 length = std::min<qint64>(budget, head.size());
+        written = socket->write(head.constData(), length);
         if (written <= 0)
-            return;
-        next += written;
+            return 0;
+        head.remove(0, written);
     }
-    if (next < end || afterBody == AfterBody::Stall)
+    if (written < budget && head.isEmpty() && next < end) {
+        const qint64 at = endlessBody ? next % patternSize : next;
+        const qint64 length = std::min<qint64>({budget - written, end - next, body.size() - at});
+        const qint64 sent = socket->write(body.constData() + at, length);
+        if (sent <= 0)
+            return written;
+        next += sent;
+        written += sent;
+    }
+    return written;
+}
+
+void Connection::pump() {
+    if (!busy || trickleBytes > 0 || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (hasMore() && queuedBytes() < queuedBytesLimit) {
+        if (writeSome(chunkBytes) <= 0)
+            return;
+    }
+    finishIfDone();
+}
+
+void Connection::trickle() {
+    if (!busy || socket->state() != QAbstractSocket::ConnectedState) {
+        trickleTimer.stop();
+        return;
+    }
+    writeSome(trickleBytes);
+    finishIfDone();
+}
+
+void Connection::finishIfDone() {
+    if (hasMore())
+        return;
+    trickleTimer.stop();
+    if (afterBody == AfterBody::Stall)
         return; // a stalled answer keeps the connection busy: nothing more is read or sent
+    trickleBytes = 0;
     busy = false;
     body.clear();
     if (afterBody == AfterBody::Drop || closeAfterResponse) {

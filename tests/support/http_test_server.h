@@ -26,6 +26,14 @@ struct ScriptedResponse {
     qint64 dropAfterBytes = -1;
     // Answers "Range: bytes=N-" and "bytes=N-M" with 206 (or 416 past the end).
     bool acceptRanges = false;
+    // Repeats the body ("x" when empty) for ever. No Content-Length is sent unless the headers
+    // name one, so the body ends only when a side closes the connection (or stallAfterBytes
+    // or dropAfterBytes ends it). Ranges are ignored.
+    bool endless = false;
+    // Sends the answer, head included, trickleBytes at a time: the first piece at once, one
+    // more every trickleInterval.
+    qint64 trickleBytes = 0;
+    std::chrono::milliseconds trickleInterval{0};
     // When set, a request without exactly these Basic credentials gets a 401 carrying
     // WWW-Authenticate: Basic, and only a request with them gets this response.
     QByteArray basicUser;
