@@ -2,6 +2,7 @@
 #include "core/file_hash.h"
 #include "core/json.h"
 #include "core/payload_marker.h"
+#include "core/signature.h"
 #include "core/xml_document.h"
 #include "repository/bootstrap_verification.h"
 #include "repository/metadata_provider.h"
@@ -299,6 +300,7 @@ TEST(LumoRepo, HelpGoesToStandardOutput) {
     EXPECT_EQ(result.standardError, "");
     EXPECT_TRUE(result.standardOutput.contains("lumo-repo build REPO"));
     EXPECT_TRUE(result.standardOutput.contains("lumo-repo sample REPO"));
+    EXPECT_TRUE(result.standardOutput.contains("lumo-repo keygen BASE"));
 }
 
 TEST(LumoRepo, SampleHoldsTheRealPackageManagerAndTheStandIn) {
@@ -530,6 +532,67 @@ TEST(LumoRepoStamp, BadRequestsFailWithOneLineAndWriteNothing) {
         EXPECT_EQ(result.standardError.count('\n'), 1) << arguments.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << arguments.toStdString();
     }
+}
+
+TEST(LumoRepoKeygen, WritesANewKeyPairWithAPrivateSecretKey) {
+    QTemporaryDir folder;
+    QString error;
+    QList<PublicKey> made;
+    for (const QString& base : {folder.filePath("first"), folder.filePath("second")}) {
+        const ProcessResult result = run(lumoRepo, {"keygen", base});
+        ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_EQ(result.standardError, "");
+        const std::optional<PublicKey> publicKey = readPublicKeyFile(base + ".pub", &error);
+        ASSERT_TRUE(publicKey) << error.toStdString();
+        const std::optional<SecretKey> secretKey = readSecretKeyFile(base + ".key", &error);
+        ASSERT_TRUE(secretKey) << error.toStdString();
+        EXPECT_EQ(secretKey->publicKey, *publicKey);
+        EXPECT_EQ(result.standardOutput, "Key id: " + keyIdText(publicKey->id) + "\nPublic key: " +
+                                             QString::fromLatin1(publicKeyLine(*publicKey)) + '\n');
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(base + ".key").constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        made.append(*publicKey);
+    }
+    EXPECT_NE(made[0].id, made[1].id);
+    EXPECT_NE(made[0].key, made[1].key);
+}
+
+TEST(LumoRepoKeygen, NeverReplacesAKeyAndRefusesBadInvocations) {
+    QTemporaryDir folder;
+    const QString base = folder.filePath("repo");
+    ASSERT_EQ(run(lumoRepo, {"keygen", base}).exitCode, 0);
+    const QByteArray secretKey = contentOf(base + ".key");
+    const QByteArray publicKey = contentOf(base + ".pub");
+    // A public key without its secret key: nothing new may be written beside it.
+    const QString orphan = folder.filePath("orphan");
+    ASSERT_TRUE(writeFile(orphan + ".pub", "kept"));
+
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {{"keygen", base}, 1, base + ".key already exists"},
+        {{"keygen", orphan}, 1, orphan + ".pub already exists"},
+        {{"keygen", folder.filePath("missing/repo")}, 1, "cannot create"},
+        {{"keygen"}, 2, "keygen needs exactly one base name"},
+        {{"keygen", base, "other"}, 2, "keygen needs exactly one base name"},
+        {{"keygen", "--force"}, 2, "keygen needs exactly one base name"},
+    };
+    for (const auto& test : cases) {
+        const ProcessResult result = run(lumoRepo, test.arguments);
+        const std::string arguments = test.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.exitCode, test.exitCode) << arguments;
+        EXPECT_EQ(result.standardOutput, "") << arguments;
+        EXPECT_TRUE(result.standardError.startsWith("lumo-repo: " + test.message))
+            << arguments << ": " << result.standardError.toStdString();
+        EXPECT_EQ(result.standardError.count('\n'), 1) << arguments;
+    }
+    EXPECT_EQ(contentOf(base + ".key"), secretKey);
+    EXPECT_EQ(contentOf(base + ".pub"), publicKey);
+    EXPECT_EQ(contentOf(orphan + ".pub"), "kept");
+    EXPECT_EQ(treeOf(folder.path()), (QStringList{"orphan.pub", "repo.key", "repo.pub"}));
 }
 
 } // namespace

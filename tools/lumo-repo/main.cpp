@@ -1,6 +1,7 @@
 // lumo-repo: builds the repository folders the initial installer and lumpkg read.
 
 #include "core/logger.h"
+#include "core/signature.h"
 #include "tools/lumo-repo/installer_stamp.h"
 #include "tools/lumo-repo/repository_builder.h"
 
@@ -21,6 +22,7 @@ const char usage[] =
   lumo-repo build REPO [--bootstrap DIR] [--package NAME:VERSION:DIR]... [--windows]
   lumo-repo sample REPO
   lumo-repo stamp INSTALLER OUT [--mpid ID] [--timestamp TIME]
+  lumo-repo keygen BASE
   lumo-repo --help
 
 build   Creates or updates the repository folder REPO:
@@ -37,6 +39,10 @@ stamp   Writes OUT, a copy of INSTALLER with the payload a download server appen
         the installer id ID and the download time TIME, a UTC time such as
         2024-05-01T10:00:00Z. Either option may be left out; the payload then
         lacks that value.
+keygen  Makes a signing key pair: BASE.key, the secret key (unencrypted, readable
+        by its owner only), and BASE.pub, the public key, both in minisign's
+        formats. Existing files are never overwritten. Prints the key id and the
+        public key line.
 )";
 
 void printLine(std::FILE* stream, const QString& text) {
@@ -142,6 +148,20 @@ int runStamp(const QStringList& arguments) {
     return 0;
 }
 
+int runKeygen(const QStringList& arguments) {
+    if (arguments.size() != 1 || arguments.first().isEmpty() || arguments.first().startsWith(u'-'))
+        return failure(usageError,
+                       u"keygen needs exactly one base name for BASE.key and BASE.pub"_s);
+    const QString base = arguments.first();
+    QString error;
+    const std::optional<lumo::SecretKey> key = lumo::generateSecretKey(&error);
+    if (!key || !lumo::writeKeyPair(*key, base + u".key"_s, base + u".pub"_s, &error))
+        return failure(buildError, error);
+    printLine(stdout, u"Key id: "_s + lumo::keyIdText(key->publicKey.id));
+    printLine(stdout, u"Public key: "_s + QString::fromLatin1(lumo::publicKeyLine(key->publicKey)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +186,7 @@ int main(int argc, char** argv) {
         return runSample(arguments);
     if (command == u"stamp")
         return runStamp(arguments);
+    if (command == u"keygen")
+        return runKeygen(arguments);
     return failure(usageError, u"unknown command %1 (see lumo-repo --help)"_s.arg(command));
 }
