@@ -7,6 +7,7 @@
 #include "controller/installed_product_detection.h"
 #include "controller/package_manager_driver.h"
 #include "controller/quiet_window.h"
+#include "controller/registry_seen_versions.h"
 #include "controller/repair_mode_query.h"
 #include "controller/system_program_runner.h"
 #include "core/folders.h"
@@ -22,6 +23,7 @@
 #include "platform/termination_signals.h"
 #include "repository/metadata_provider.h"
 #include "repository/repository_validation.h"
+#include "repository/trusted_keys.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -95,10 +97,13 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     PackageManagerRepairQuery repairModes(programs);
     RegistryConsentRecorder consent(registry);
     InstallationSteps installSequence(programs, repositoryValidator);
+    RegistrySeenVersions seenVersions(registry);
+    const auto trust = std::make_shared<RepositoryTrust>(
+        trustedRepositoryKeys(), seenVersions, [] { return QDateTime::currentDateTimeUtc(); });
     ControllerServices services{
         repositoryValidator,
-        [](QStringList repositories) {
-            return std::make_unique<MetaDataProvider>(std::move(repositories));
+        [trust](QStringList repositories) {
+            return std::make_unique<MetaDataProvider>(std::move(repositories), trust);
         },
         payload,
         installedProducts,

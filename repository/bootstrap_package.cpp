@@ -14,7 +14,9 @@ QCoro::Task<std::optional<QString>> loadBootstrap(MetaData metaData, QString man
     // Both transfers run at once: the second starts before the first is awaited.
     DownloadOptions archiveOptions;
     archiveOptions.token = token;
-    archiveOptions.maxBytes = bootstrapArchiveSizeLimit;
+    // Signed metadata names the archive's exact size: not one byte more is taken.
+    archiveOptions.maxBytes =
+        metaData.bootstrap ? metaData.bootstrap->size : bootstrapArchiveSizeLimit;
     DownloadOptions checksumOptions = archiveOptions;
     checksumOptions.maxBytes = bootstrapChecksumSizeLimit;
     QCoro::Task<DownloadResult> archive =

@@ -55,7 +55,7 @@ public:
 
 // Reads at most one byte beyond the limit. Non-blocking, so a named pipe in place of the
 // document cannot hold the load up; only a regular file is read.
-FetchedBody readDocumentFile(const QString& path) {
+FetchedBody readDocumentFile(const QString& path, qint64 limit) {
     const int descriptor =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
@@ -71,7 +71,7 @@ FetchedBody readDocumentFile(const QString& path) {
         fail(EISDIR);
     if (!S_ISREG(status.st_mode))
         fail(EINVAL, "not a regular file");
-    QByteArray content(documentSizeLimit + 1, Qt::Uninitialized);
+    QByteArray content(limit + 1, Qt::Uninitialized);
     qint64 size = 0;
     while (size < content.size()) {
         const ssize_t count = ::read(descriptor, content.data() + size, content.size() - size);
@@ -84,9 +84,9 @@ FetchedBody readDocumentFile(const QString& path) {
         size += count;
     }
     ::close(descriptor);
-    if (size > documentSizeLimit)
+    if (size > limit)
         return {std::nullopt,
-                {EMSGSIZE, QStringLiteral("document longer than %1 bytes").arg(documentSizeLimit)}};
+                {EMSGSIZE, QStringLiteral("document longer than %1 bytes").arg(limit)}};
     content.truncate(size);
     return {std::move(content), {}};
 }
@@ -139,8 +139,10 @@ std::optional<MetaData> parseMetaData(const QJsonObject& document, const QUrl& r
     return metaData;
 }
 
-MetaDataProvider::MetaDataProvider(QStringList repositories, std::chrono::milliseconds retryPause)
-    : retryPause(retryPause) {
+MetaDataProvider::MetaDataProvider(QStringList repositories, std::shared_ptr<RepositoryTrust> trust,
+                                   std::chrono::milliseconds retryPause)
+    : retryPause(retryPause)
+    , trust(std::move(trust)) {
     for (QString& url : repositories)
         entries.push_back(Entry{std::move(url), std::nullopt});
 }
@@ -157,27 +159,66 @@ QCoro::Task<> MetaDataProvider::load() {
         co_await repositoryLoad;
 }
 
-QCoro::Task<std::optional<FetchedBody>> MetaDataProvider::fetchDocument(QString documentUrl) {
+QCoro::Task<std::optional<FetchedBody>> MetaDataProvider::fetchDocument(QString documentUrl,
+                                                                        qint64 limit) {
     if (isFileUrl(documentUrl))
-        co_return readDocumentFile(fileUrlToPath(QUrl(documentUrl)));
+        co_return readDocumentFile(fileUrlToPath(QUrl(documentUrl)), limit);
     if (isHttpsUrl(documentUrl) || isHttpUrl(documentUrl)) {
         QCoro::Task<FetchedBody> fetch =
-            fetchBodyOrFailure(makeHttpClient(documentUrl), documentSizeLimit, lifetime);
+            fetchBodyOrFailure(makeHttpClient(documentUrl), limit, lifetime);
         co_return co_await std::move(fetch);
     }
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<QByteArray>> MetaDataProvider::fetchSignature(QString documentUrl) {
+    try {
+        const std::optional<FetchedBody> fetched =
+            co_await fetchDocument(documentUrl + QStringLiteral(".minisig"), maxSignatureFileBytes);
+        if (fetched && fetched->body)
+            co_return *fetched->body;
+    } catch (const DocumentReadError&) {
+    }
+    co_return std::nullopt;
+}
+
+namespace {
+
+// One line for each refusal, naming the repository only in its masked form.
+void logRefusal(const RepositoryTrust::Verdict& verdict, const QString& url) {
+    switch (verdict.refusal) {
+    case RepositoryTrust::Refusal::none:
+        return;
+    case RepositoryTrust::Refusal::unsigned_:
+    case RepositoryTrust::Refusal::badSignature:
+    case RepositoryTrust::Refusal::noValidity:
+        logWarning("Repository is not signed by a trusted key: {}", maskedUrl(url));
+        logDebug("Signature refused: {}", verdict.detail);
+        return;
+    case RepositoryTrust::Refusal::expired:
+        logWarning("Repository metadata expired at {}", formatUtcTime(verdict.validity->expires));
+        return;
+    case RepositoryTrust::Refusal::rolledBack:
+        logWarning("Repository metadata is older than the one seen before: {} < {}",
+                   verdict.validity->version, verdict.highestSeen);
+        return;
+    }
+}
+
+} // namespace
+
 QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
     // Copies: once the provider is gone, the coroutine must not reach into it.
     const CancellationToken token = lifetime;
     const std::chrono::milliseconds pause = retryPause;
+    const std::shared_ptr<RepositoryTrust> trust = this->trust;
     const QString documentUrl = withTrailingSlash(url) + QString::fromUtf16(metaDataDocumentName);
     try {
         int attempt = 0;
         while (attempt < maxAttempts) {
             try {
-                const std::optional<FetchedBody> fetched = co_await fetchDocument(documentUrl);
+                const std::optional<FetchedBody> fetched =
+                    co_await fetchDocument(documentUrl, documentSizeLimit);
                 token.throwIfCancelled();
                 const std::optional<QByteArray> text =
                     fetched ? fetched->body : std::optional<QByteArray>();
@@ -190,6 +231,19 @@ QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
                     co_await sleepFor(pause, token);
                     continue;
                 }
+                // Whoever runs the installer as root chose a folder; a network repository
+                // proves its documents with a signature.
+                const bool folder = isFileUrl(url);
+                const std::optional<QByteArray> signature = co_await fetchSignature(documentUrl);
+                token.throwIfCancelled();
+                const RepositoryTrust::Verdict verdict = trust->check(*text, signature, !folder);
+                if (!verdict.accepted()) {
+                    logRefusal(verdict, url);
+                    co_return false;
+                }
+                if (!signature)
+                    logWarning("Repository is not signed; the folder is used as it is: {}",
+                               maskedUrl(url));
                 QJsonObject document;
                 try {
                     document = parseJsonObject(*text);
@@ -197,6 +251,7 @@ QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
                     logError("Failed to parse json: {}", maskedUrl(documentUrl));
                 }
                 if (const std::optional<MetaData> metaData = parseMetaData(document, QUrl(url))) {
+                    trust->accept(verdict);
                     store(url, *metaData);
                     co_return true;
                 }

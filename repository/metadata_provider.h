@@ -3,9 +3,11 @@
 #include "core/cancellation.h"
 #include "repository/http_client.h"
 #include "repository/repository_access.h"
+#include "repository/repository_trust.h"
 
 #include <QJsonObject>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,8 +23,9 @@ std::optional<MetaData> parseMetaData(const QJsonObject& document, const QUrl& r
 // Fetches every repository's metadata document at once, each with three attempts.
 class MetaDataProvider : public MetaDataSource {
 public:
-    explicit MetaDataProvider(QStringList repositories,
-                              std::chrono::milliseconds retryPause = std::chrono::seconds(1));
+    // `trust` decides which documents may be used; shared with loads that outlive the provider.
+    MetaDataProvider(QStringList repositories, std::shared_ptr<RepositoryTrust> trust,
+                     std::chrono::milliseconds retryPause = std::chrono::seconds(1));
     // Unfinished loads end at once; nothing refers to the provider afterwards.
     ~MetaDataProvider() override;
 
@@ -34,7 +37,9 @@ public:
 
 private:
     // The document's body or why there is none; nothing for a scheme no document comes from.
-    QCoro::Task<std::optional<FetchedBody>> fetchDocument(QString documentUrl);
+    QCoro::Task<std::optional<FetchedBody>> fetchDocument(QString documentUrl, qint64 limit);
+    // The text of "<document>.minisig", nothing when there is none.
+    QCoro::Task<std::optional<QByteArray>> fetchSignature(QString documentUrl);
 
     struct Entry {
         QString url;
@@ -42,6 +47,7 @@ private:
     };
     std::vector<Entry> entries;
     std::chrono::milliseconds retryPause;
+    std::shared_ptr<RepositoryTrust> trust;
     CancellationToken lifetime;
 };
 

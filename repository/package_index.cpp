@@ -24,7 +24,8 @@ bool isSafeArchivePath(const QString& path) {
 
 } // namespace
 
-QByteArray writePackageIndex(const QList<PackageEntry>& packages) {
+QByteArray writePackageIndex(const QList<PackageEntry>& packages,
+                             const std::optional<DocumentValidity>& validity) {
     QJsonArray list;
     for (const PackageEntry& package : packages) {
         list.append(QJsonObject{{QStringLiteral("name"), package.name},
@@ -33,8 +34,11 @@ QByteArray writePackageIndex(const QList<PackageEntry>& packages) {
                                 {QStringLiteral("size"), static_cast<double>(package.size)},
                                 {QStringLiteral("sha256"), package.sha256}});
     }
-    const QJsonObject document{{QStringLiteral("format-version"), QStringLiteral("1.0.0")},
-                               {QStringLiteral("packages"), list}};
+    QJsonObject document{{QStringLiteral("format-version"),
+                          validity ? QStringLiteral("1.1.0") : QStringLiteral("1.0.0")},
+                         {QStringLiteral("packages"), list}};
+    if (validity)
+        writeDocumentValidity(document, *validity);
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repository/signed_document.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -19,7 +21,9 @@ struct PackageEntry {
     QString sha256;
 };
 
-QByteArray writePackageIndex(const QList<PackageEntry>& packages);
+// Format 1.0.0, or 1.1.0 with a version and an expiry when the index is to be signed.
+QByteArray writePackageIndex(const QList<PackageEntry>& packages,
+                             const std::optional<DocumentValidity>& validity = std::nullopt);
 // Raises JsonError for anything that is not a well-formed index; archive paths that would
 // leave the package folder are refused there too.
 QList<PackageEntry> parsePackageIndex(const QByteArray& document);

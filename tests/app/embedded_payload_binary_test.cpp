@@ -1,5 +1,6 @@
 #include "core/payload_marker.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_signing.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,6 +82,7 @@ TEST(EmbeddedPayloadBinary, StampedInstallerReadsItsOwnDownloadTime) {
     };
     for (const auto& test : cases) {
         QTemporaryDir root;
+        ASSERT_TRUE(lumo::test::trustKeyFile(root.path(), repository + ".pub"));
         const QString installer = root.filePath("lumo-initial-installer");
         ASSERT_EQ(runTool(binFolder + "/lumo-repo",
                           {"stamp", binFolder + "/lumo-initial-installer", installer, "--mpid",

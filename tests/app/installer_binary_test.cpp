@@ -8,6 +8,7 @@
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_repository.h"
+#include "tests/support/test_signing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,13 +53,19 @@ QStringList messages(const QString& log) {
     return result;
 }
 
-// A ready repository from this build's package manager and the stand-in main installer.
+// A ready repository from this build's package manager and the stand-in main installer, signed
+// with a key made beside it.
 QString sampleRepository(const QString& folder) {
     QProcess sample;
     sample.start(QStringLiteral(LUMO_BIN_DIR "/lumo-repo"), {"sample", folder});
     sample.waitForFinished(60000);
     EXPECT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
     return folder;
+}
+
+// The machine root's operator trusts the sample repository's key.
+void trustSample(const QString& repository, const QString& root) {
+    EXPECT_TRUE(lumo::test::trustKeyFile(root, repository + ".pub"));
 }
 
 // The launches the stand-in main installer recorded below this machine root. It runs on after
@@ -115,6 +122,7 @@ TEST(InstallerBinary, LogLevelVariableChoosesWhatIsWritten) {
     for (const Case& test : cases) {
         QTemporaryDir root;
         const QString repository = sampleRepository(root.filePath("repository"));
+        trustSample(repository, root.path());
         const Outcome outcome =
             runInstaller(root.path(), {"--quiet", "--no-default-repo", "--repo=" + repository},
                          {QStringLiteral("LUMO5_INSTALLER_LOGS_LEVEL=") + test.value});
@@ -138,6 +146,7 @@ TEST(InstallerBinary, QuietParametersFileChoosesLanguageAndIsLogged) {
     parameters.write(R"({"share-usage-data": true, "language": "de_DE"})");
     parameters.close();
     const QString repository = sampleRepository(root.filePath("repository"));
+    trustSample(repository, root.path());
     const Outcome outcome =
         runInstaller(root.path(), {"--quiet-params=\"" + parameters.fileName() + u'"',
                                    "--no-default-repo", "--repo=" + repository});
@@ -295,6 +304,7 @@ TEST(InstallerBinary, QuietRunInstallsFromTheRepositoriesAndStartsTheMainInstall
     };
     for (const Case& test : cases) {
         QTemporaryDir root;
+        trustSample(served.filePath("repo"), root.path());
         QStringList arguments = {"--quiet", "--no-default-repo"};
         for (const QString& repository : test.repositories)
             arguments.append("--repo=" + repository);
@@ -307,7 +317,7 @@ TEST(InstallerBinary, QuietRunInstallsFromTheRepositoriesAndStartsTheMainInstall
         const QStringList expected =
             test.checks + QStringList{
                               "all URLs valid",
-                              "Retrieved version: 1.0.0",
+                              "Retrieved version: 1.1.0",
                               "Using bootstrap package from repo: " + lumo::maskedUrl(first) +
                                   "bootstrap/lumpkg.zip",
                               "Package manager version: lumpkg 1.0.0",
@@ -344,6 +354,7 @@ namespace {
 TEST(InstallerBinary, MissingMainInstallerEndsTheQuietRunWithTheFailureLogged) {
     QTemporaryDir root;
     const QString repository = sampleRepository(root.filePath("repository"));
+    trustSample(repository, root.path());
     QDir().mkpath(root.filePath("hollow"));
     ASSERT_TRUE(lumo::test::writeFile(root.filePath("hollow/README"), "nothing to run\n"));
     QProcess rebuild;
@@ -368,6 +379,7 @@ TEST(InstallerBinary, QuietRunLeavesAnInstalledProductAlone) {
     QTemporaryDir root;
     QTemporaryDir product;
     const QString repository = sampleRepository(root.filePath("repository"));
+    trustSample(repository, root.path());
     // Written with lumo-reg, as an administrator would look at or change it.
     const QString entry = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
                           "{AAAAAAAA-2222-3333-4444-555555555555}";
@@ -419,8 +431,9 @@ TEST(InstallerBinary, InterruptedRunEndsAtOnceWithoutLeavingThePackageManager) {
         lumo::test::HttpTestServer server;
         ASSERT_TRUE(server.isListening());
         for (const char* file :
-             {"/lumo_initial_installer.json", "/bootstrap/lumpkg.zip", "/bootstrap/lumpkg.zip.sha2",
-              "/packages/index.json", "/packages/lumo-installer-1.0.0.zip"}) {
+             {"/lumo_initial_installer.json", "/lumo_initial_installer.json.minisig",
+              "/bootstrap/lumpkg.zip", "/bootstrap/lumpkg.zip.sha2", "/packages/index.json",
+              "/packages/index.json.minisig", "/packages/lumo-installer-1.0.0.zip"}) {
             QFile content(repository + file);
             ASSERT_TRUE(content.open(QIODevice::ReadOnly));
             lumo::test::ScriptedResponse response =
@@ -431,6 +444,7 @@ TEST(InstallerBinary, InterruptedRunEndsAtOnceWithoutLeavingThePackageManager) {
         }
 
         QTemporaryDir root;
+        trustSample(repository, root.path());
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LUMO_SYSTEM_ROOT", root.path());

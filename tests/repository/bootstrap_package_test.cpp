@@ -5,6 +5,7 @@
 #include "repository/zip_archive.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_signing.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_repository.h"
@@ -31,7 +32,7 @@ const std::vector<ZipEntry> packageManager(const QByteArray& marker) {
 }
 
 QList<MetaData> loadMetaData(const QStringList& repositories) {
-    MetaDataProvider provider(repositories, 1ms);
+    MetaDataProvider provider(repositories, test::makeTestTrust(), 1ms);
     QCoro::waitFor(provider.load());
     return provider.metaData();
 }

@@ -4,6 +4,7 @@
 #include "repository/metadata_provider.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_signing.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -194,7 +195,7 @@ TEST(MetaDataProvider, SecondRepositoryServesWhenTheFirstHasNoDocument) {
     const FolderRepository good(goodDocument);
     const QString missing = QUrl::fromLocalFile(empty.path()).toString() + u'/';
     const LogCapture log;
-    MetaDataProvider provider({missing, good.url()}, 1ms);
+    MetaDataProvider provider({missing, good.url()}, test::makeTestTrust(), 1ms);
     QCoro::waitFor(provider.load());
 
     const QList<MetaData> metaData = provider.metaData();
@@ -246,7 +247,7 @@ TEST(MetaDataProvider, FailedAttemptsLogTheirCause) {
     };
     for (const Case& test : cases) {
         const LogCapture log;
-        MetaDataProvider provider({test.repository}, 1ms);
+        MetaDataProvider provider({test.repository}, test::makeTestTrust(), 1ms);
         EXPECT_FALSE(QCoro::waitFor(provider.loadRepository(test.repository)));
         const QStringList lines = log.lines();
         const QString line =
@@ -274,7 +275,7 @@ TEST(MetaDataProvider, DocumentsThatAreNotObjectsOrEmptyFailEveryAttempt) {
     const FolderRepository* repositories[] = {&notJson, &emptyDocument};
     for (int index = 0; index < 2; ++index) {
         const LogCapture log;
-        MetaDataProvider provider({repositories[index]->url()}, 1ms);
+        MetaDataProvider provider({repositories[index]->url()}, test::makeTestTrust(), 1ms);
         EXPECT_FALSE(QCoro::waitFor(provider.loadRepository(repositories[index]->url())));
         EXPECT_EQ(log.lines().count(cases[index].line), 3) << cases[index].line.toStdString();
     }
@@ -284,7 +285,7 @@ TEST(MetaDataProvider, LoadedRepositoryUrlsKeepRepositoryOrder) {
     const FolderRepository first(goodDocument);
     const FolderRepository second(
         R"({"format-version": "1.0.2", "linux": {"bootstrap": "b.zip", "packages": "pkgs"}})");
-    MetaDataProvider provider({first.url(), second.url()}, 1ms);
+    MetaDataProvider provider({first.url(), second.url()}, test::makeTestTrust(), 1ms);
     QCoro::waitFor(provider.load());
     EXPECT_EQ(provider.loadedRepositoryUrls(), first.url() + "packages/ " + second.url() + "pkgs");
 }
@@ -294,7 +295,7 @@ TEST(MetaDataProvider, DestroyedWhileWaitingEndsItsLoadsAtOnce) {
     const QString missing = QUrl::fromLocalFile(empty.path()).toString() + u'/';
     std::optional<QCoro::Task<>> load;
     {
-        MetaDataProvider provider({missing}, std::chrono::hours(1));
+        MetaDataProvider provider({missing}, test::makeTestTrust(), std::chrono::hours(1));
         load.emplace(provider.load());
         EXPECT_FALSE(load->isReady()); // waiting an hour before its second attempt
     }

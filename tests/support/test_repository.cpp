@@ -2,6 +2,7 @@
 
 #include "core/file_hash.h"
 #include "repository/metadata_provider.h"
+#include "tests/support/test_signing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,9 +25,13 @@ QString TestRepository::fileUrl() const {
 
 void TestRepository::writeMetaData(const QByteArray& formatVersion, const QString& bootstrap,
                                    const QString& packages) {
-    writeFile(path(QString::fromUtf16(metaDataDocumentName)),
-              "{\"format-version\": \"" + formatVersion + "\", \"linux\": {\"bootstrap\": \"" +
-                  bootstrap.toUtf8() + "\", \"packages\": \"" + packages.toUtf8() + "\"}}");
+    // Signed by the test key, as a network repository must be; with a version and an expiry.
+    const QByteArray document = withValidity(
+        "{\"format-version\": \"" + formatVersion + "\", \"linux\": {\"bootstrap\": \"" +
+        bootstrap.toUtf8() + "\", \"packages\": \"" + packages.toUtf8() + "\"}}");
+    const QString documentPath = path(QString::fromUtf16(metaDataDocumentName));
+    writeFile(documentPath, document);
+    writeFile(documentPath + QStringLiteral(".minisig"), signatureOf(document));
 }
 
 QString TestRepository::writeBootstrap(const std::vector<ZipEntry>& entries,

@@ -18,6 +18,7 @@ public:
     QString path(const QString& relative = QString()) const;
     QString fileUrl() const; // ends with "/"
 
+    // Signed with the test key (see test_signing.h), with version 1 and an expiry ahead.
     void writeMetaData(const QByteArray& formatVersion = "1.0.0",
                        const QString& bootstrap = QStringLiteral("bootstrap/lumpkg.zip"),
                        const QString& packages = QStringLiteral("packages/"));

@@ -20,6 +20,7 @@ constexpr int buildError = 1;
 const char usage[] =
     R"(Usage:
   lumo-repo build REPO [--bootstrap DIR] [--package NAME:VERSION:DIR]... [--windows]
+                       [--key BASE.key [--expires-in DAYS]]
   lumo-repo sample REPO
   lumo-repo stamp INSTALLER OUT [--mpid ID] [--timestamp TIME]
   lumo-repo keygen BASE
@@ -33,8 +34,14 @@ build   Creates or updates the repository folder REPO:
         --bootstrap may be left out when REPO is an existing repository. A package of
         the same name as one already listed replaces it. --windows also writes the
         "windows" section; an existing one is kept.
+        --key signs the repository with that secret key (see keygen): the metadata
+        (format 1.1.0) then names the size and SHA-256 of the bootstrap archive and
+        of the index, both documents carry a version one above the previous and an
+        expiry DAYS ahead (default 30), and each gets a ".minisig" signature file.
+        Without --key the repository is unsigned, as format 1.0.0.
 sample  Builds REPO from the lumpkg and lumo-installer programs beside lumo-repo,
-        the latter as package lumo-installer 1.0.0.
+        the latter as package lumo-installer 1.0.0, signed with the key REPO.key
+        (made with REPO.pub when missing).
 stamp   Writes OUT, a copy of INSTALLER with the payload a download server appends:
         the installer id ID and the download time TIME, a UTC time such as
         2024-05-01T10:00:00Z. Either option may be left out; the payload then
@@ -61,6 +68,7 @@ int failure(int code, const QString& message) {
 int runBuild(const QStringList& arguments) {
     lumo::RepositoryRequest request;
     bool bootstrapGiven = false;
+    bool expiryGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         // An option's value never starts with "--": that is the next option, the value is missing.
@@ -90,6 +98,19 @@ int runBuild(const QStringList& arguments) {
             request.packages.append(*package);
         } else if (argument == u"--windows") {
             request.windows = true;
+        } else if (argument == u"--key") {
+            const std::optional<QString> key = value();
+            if (!key)
+                return failure(usageError, u"--key needs a secret key file"_s);
+            request.signingKey = *key;
+        } else if (argument == u"--expires-in") {
+            const std::optional<QString> days = value();
+            bool ok = false;
+            const int count = days ? days->toInt(&ok) : 0;
+            if (!ok || count < 1 || count > 3650)
+                return failure(usageError, u"--expires-in needs a number of days from 1 to 3650"_s);
+            request.expiresInDays = count;
+            expiryGiven = true;
         } else if (argument.startsWith(u'-')) {
             return failure(usageError, u"unknown option %1 (see lumo-repo --help)"_s.arg(argument));
         } else if (request.repository.isEmpty()) {
@@ -101,6 +122,8 @@ int runBuild(const QStringList& arguments) {
     }
     if (request.repository.isEmpty())
         return failure(usageError, u"build needs a repository folder (see lumo-repo --help)"_s);
+    if (expiryGiven && request.signingKey.isEmpty())
+        return failure(usageError, u"--expires-in needs --key: only a signed repository expires"_s);
     if (!bootstrapGiven && request.packages.isEmpty())
         return failure(usageError, u"build needs --bootstrap DIR or --package NAME:VERSION:DIR"_s);
     QString error;

@@ -2,10 +2,13 @@
 
 #include "core/file_hash.h"
 #include "core/json.h"
+#include "core/signature.h"
 #include "repository/metadata_provider.h"
 #include "repository/package_index.h"
+#include "repository/signed_document.h"
 #include "repository/zip_writer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,8 +98,44 @@ std::optional<PackageEntry> packFolder(const QString& folder, const QString& zip
     return entry;
 }
 
-QJsonObject sectionObject() {
-    return QJsonObject{{u"bootstrap"_s, bootstrapArchive}, {u"packages"_s, packagesFolder}};
+QJsonObject sectionObject(const std::optional<FileDigest>& bootstrap,
+                          const std::optional<FileDigest>& index) {
+    QJsonObject section{{u"bootstrap"_s, bootstrapArchive}, {u"packages"_s, packagesFolder}};
+    if (bootstrap && index) {
+        section.insert(u"bootstrap-sha256"_s, bootstrap->sha256);
+        section.insert(u"bootstrap-size"_s, static_cast<double>(bootstrap->size));
+        section.insert(u"index-sha256"_s, index->sha256);
+        section.insert(u"index-size"_s, static_cast<double>(index->size));
+    }
+    return section;
+}
+
+std::optional<FileDigest> digestOf(const QString& path, QString* error) {
+    const std::optional<QString> sha256 = sha256HexOfFile(path);
+    if (!sha256) {
+        *error = u"cannot read %1"_s.arg(path);
+        return std::nullopt;
+    }
+    return FileDigest{QFileInfo(path).size(), *sha256};
+}
+
+// The version a document of the repository carries now, 0 when it has none.
+qint64 currentVersion(const std::optional<QByteArray>& document) {
+    if (!document)
+        return 0;
+    try {
+        return parseDocumentValidity(parseJsonObject(*document)).version;
+    } catch (const JsonError&) {
+        return 0;
+    }
+}
+
+// Writes "<path>.minisig" for the content just written to path.
+bool signDocument(const QString& path, const QByteArray& content, const SecretKey& key,
+                  QString* error) {
+    const std::optional<QByteArray> signature = signData(
+        content, key, defaultTrustedComment(path, QDateTime::currentSecsSinceEpoch()), error);
+    return signature && saveFile(path + u".minisig"_s, *signature, error);
 }
 
 } // namespace
@@ -138,6 +177,15 @@ bool buildRepository(const RepositoryRequest& request, QString* error) {
     const QString indexPath = packagesPath + QString::fromUtf16(packageIndexName);
 
     // Everything that can be checked is checked before the first file is written.
+    std::optional<SecretKey> key;
+    if (!request.signingKey.isEmpty()) {
+        key = readSecretKeyFile(request.signingKey, error);
+        if (!key)
+            return fail(error,
+                        u"cannot use the signing key %1: %2"_s.arg(request.signingKey, *error));
+        if (request.expiresInDays < 1)
+            return fail(error, u"--expires-in needs a number of days of at least 1"_s);
+    }
     if (!request.bootstrapFolder.isEmpty() &&
         !requireFolder(request.bootstrapFolder, u"the bootstrap folder"_s, error))
         return false;
@@ -151,11 +199,13 @@ bool buildRepository(const RepositoryRequest& request, QString* error) {
     }
 
     bool windows = request.windows;
+    std::optional<QByteArray> existingDocument;
     if (QFileInfo::exists(documentPath)) {
         // An update never drops a section the repository already publishes.
         const std::optional<QByteArray> existing = readSmallFile(documentPath, error);
         if (!existing)
             return false;
+        existingDocument = existing;
         try {
             const QJsonObject document = parseJsonObject(*existing);
             windows = windows || document.value(u"windows"_s).isObject();
@@ -173,10 +223,12 @@ bool buildRepository(const RepositoryRequest& request, QString* error) {
 
     QList<PackageEntry> index;
     const bool indexExists = QFileInfo::exists(indexPath);
+    std::optional<QByteArray> existingIndex;
     if (indexExists) {
         const std::optional<QByteArray> existing = readSmallFile(indexPath, error);
         if (!existing)
             return false;
+        existingIndex = existing;
         try {
             index = parsePackageIndex(*existing);
         } catch (const JsonError& reason) {
@@ -220,8 +272,13 @@ bool buildRepository(const RepositoryRequest& request, QString* error) {
         }
     }
 
-    if (!request.packages.isEmpty() || !indexExists) {
-        const QByteArray document = writePackageIndex(index);
+    // A signed publication renews both documents: a higher version and a later expiry.
+    const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(request.expiresInDays);
+    const std::optional<DocumentValidity> indexValidity =
+        key ? std::optional(DocumentValidity{currentVersion(existingIndex) + 1, expires})
+            : std::nullopt;
+    if (!request.packages.isEmpty() || !indexExists || key) {
+        const QByteArray document = writePackageIndex(index, indexValidity);
         try {
             parsePackageIndex(document); // the installer's own reader must accept it
         } catch (const JsonError& reason) {
@@ -230,6 +287,8 @@ bool buildRepository(const RepositoryRequest& request, QString* error) {
         }
         if (!saveFile(indexPath, document, error))
             return false;
+        if (key && !signDocument(indexPath, document, *key, error))
+            return false;
     }
     // Archives no entry names any more, now that the new index is in place.
     for (const PackageEntry& entry : index)
@@ -237,10 +296,28 @@ bool buildRepository(const RepositoryRequest& request, QString* error) {
     for (const QString& archive : replacedArchives)
         QFile::remove(packagesPath + archive);
 
-    QJsonObject document{{u"format-version"_s, u"1.0.0"_s}, {u"linux"_s, sectionObject()}};
+    std::optional<FileDigest> bootstrapDigest;
+    std::optional<FileDigest> indexDigest;
+    if (key) {
+        bootstrapDigest = digestOf(archivePath, error);
+        indexDigest = digestOf(indexPath, error);
+        if (!bootstrapDigest || !indexDigest)
+            return false;
+    } else {
+        // Signatures of an earlier signed publication no longer match.
+        QFile::remove(indexPath + u".minisig"_s);
+        QFile::remove(documentPath + u".minisig"_s);
+    }
+    QJsonObject document{{u"format-version"_s, key ? u"1.1.0"_s : u"1.0.0"_s},
+                         {u"linux"_s, sectionObject(bootstrapDigest, indexDigest)}};
+    if (key)
+        writeDocumentValidity(document,
+                              DocumentValidity{currentVersion(existingDocument) + 1, expires});
     if (windows)
-        document.insert(u"windows"_s, sectionObject());
-    return saveFile(documentPath, QJsonDocument(document).toJson(QJsonDocument::Indented), error);
+        document.insert(u"windows"_s, sectionObject(bootstrapDigest, indexDigest));
+    const QByteArray content = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    return saveFile(documentPath, content, error) &&
+           (!key || signDocument(documentPath, content, *key, error));
 }
 
 bool buildSampleRepository(const QString& repository, const QString& programFolder,
@@ -270,8 +347,15 @@ bool buildSampleRepository(const QString& repository, const QString& programFold
                                              QFileDevice::ExeOther))
             return fail(error, u"cannot copy %1 to %2"_s.arg(source, copy));
     }
+    const QString base = QFileInfo(repository).absoluteFilePath();
+    if (!QFileInfo::exists(base + u".key"_s)) {
+        const std::optional<SecretKey> key = generateSecretKey(error);
+        if (!key || !writeKeyPair(*key, base + u".key"_s, base + u".pub"_s, error))
+            return false;
+    }
     RepositoryRequest request;
     request.repository = repository;
+    request.signingKey = base + u".key"_s;
     request.bootstrapFolder = programs[0].stagingFolder;
     request.packages.append({u"lumo-installer"_s, u"1.0.0"_s, programs[1].stagingFolder});
     return buildRepository(request, error);

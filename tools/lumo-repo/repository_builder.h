@@ -21,6 +21,11 @@ struct RepositoryRequest {
     QString bootstrapFolder; // empty: keep the bootstrap of an existing repository
     QList<PackageSource> packages;
     bool windows = false;
+    // A secret key file: the metadata and the index then name sizes and digests, carry a
+    // version one above the previous and an expiry, and are signed. Empty: unsigned, as
+    // repositories of format 1.0 are.
+    QString signingKey;
+    int expiresInDays = 30;
 };
 
 // Creates or updates a repository folder. Every file is written under a temporary name and
@@ -30,6 +35,8 @@ bool buildRepository(const RepositoryRequest& request, QString* error);
 
 // A repository whose bootstrap is the `lumpkg` program of `programFolder` and whose one
 // package is the `lumo-installer` stand-in of the same folder, at version 1.0.0.
+// Signed with the key "<repository>.key" beside the folder, made (with "<repository>.pub")
+// when it does not exist yet.
 bool buildSampleRepository(const QString& repository, const QString& programFolder, QString* error);
 
 } // namespace lumo
