@@ -1,6 +1,8 @@
 #include "tests/app/installer_run.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -33,10 +35,16 @@ InstallerOutcome runInstallerProgram(const QString& root, const QStringList& arg
     process.setProcessEnvironment(environment);
     process.start(installerProgram, arguments);
     InstallerOutcome outcome;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
+    // The event loop keeps turning, for servers that run on this thread.
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!process.waitForFinished(10) && process.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (waiting.elapsed() > 60000) {
+            process.kill();
+            process.waitForFinished();
+            return outcome;
+        }
     }
     outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -998;
     outcome.standardError = QString::fromUtf8(process.readAllStandardError());

@@ -18,7 +18,7 @@ QString logsFolder(const QString& root);
 QString onlyLogFile(const QString& root);
 
 // Runs the real program with its own machine root, as a user or a script would, and waits for
-// its end (a minute at the most).
+// its end (a minute at the most) while this thread's event loop turns.
 InstallerOutcome runInstallerProgram(const QString& root, const QStringList& arguments,
                                      const QStringList& environmentChanges = {},
                                      const QStringList& removedVariables = {});
