@@ -152,11 +152,10 @@ Bytes32 secretKeyChecksum(QByteArrayView keyId, QByteArrayView seedAndPublicKey)
 }
 
 std::optional<Bytes64> blake2b512(QByteArrayView data) {
+    [[maybe_unused]] static const int initialised = sodium_init();
     Bytes64 digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), size_t(data.size()), digest.data(), &length, EVP_blake2b512(),
-                   nullptr) != 1 ||
-        length != digest.size())
+    if (crypto_generichash(digest.data(), digest.size(), bytesOf(data), size_t(data.size()),
+                           nullptr, 0) != 0)
         return std::nullopt;
     return digest;
 }
@@ -191,15 +190,13 @@ std::optional<Bytes64> ed25519Sign(const Bytes32& seed, QByteArrayView message) 
     return signature;
 }
 
+// libsodium, not OpenSSL: OpenSSL 3 looks the algorithm up again for every key and context,
+// which made each check cost about half a millisecond.
 bool ed25519Verify(const Bytes32& publicKey, const Bytes64& signature, QByteArrayView message) {
-    const KeyPointer key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()),
-        EVP_PKEY_free);
-    const DigestPointer context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    return key && context &&
-           EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-           EVP_DigestVerify(context.get(), signature.data(), signature.size(), bytesOf(message),
-                            size_t(message.size())) == 1;
+    [[maybe_unused]] static const int initialised = sodium_init();
+    return crypto_sign_verify_detached(signature.data(), bytesOf(message),
+                                       static_cast<unsigned long long>(message.size()),
+                                       publicKey.data()) == 0;
 }
 
 // The whole file when it is a regular file of at most `limit` bytes.
@@ -227,8 +224,9 @@ std::optional<QByteArray> readSmallFile(const QString& path, qsizetype limit, co
 }
 
 std::optional<Bytes64> blake2b512OfFile(QFile& file, QString* error) {
-    const DigestPointer context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_blake2b512(), nullptr) != 1) {
+    [[maybe_unused]] static const int initialised = sodium_init();
+    crypto_generichash_state state;
+    if (crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX) != 0) {
         fail(error, u"BLAKE2b-512 is not available"_s);
         return std::nullopt;
     }
@@ -241,14 +239,11 @@ std::optional<Bytes64> blake2b512OfFile(QFile& file, QString* error) {
         }
         if (count == 0)
             break;
-        if (EVP_DigestUpdate(context.get(), chunk.data(), size_t(count)) != 1) {
-            fail(error, u"BLAKE2b-512 failed"_s);
-            return std::nullopt;
-        }
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()),
+                                  static_cast<unsigned long long>(count));
     }
     Bytes64 digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
+    if (crypto_generichash_final(&state, digest.data(), digest.size()) != 0) {
         fail(error, u"BLAKE2b-512 failed"_s);
         return std::nullopt;
     }
