@@ -7,10 +7,12 @@
 #include "repository/bootstrap_verification.h"
 #include "repository/metadata_provider.h"
 #include "repository/package_index.h"
+#include "repository/signed_document.h"
 #include "repository/zip_archive.h"
 #include "tests/support/test_files.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -593,6 +595,73 @@ TEST(LumoRepoKeygen, NeverReplacesAKeyAndRefusesBadInvocations) {
     EXPECT_EQ(contentOf(base + ".pub"), publicKey);
     EXPECT_EQ(contentOf(orphan + ".pub"), "kept");
     EXPECT_EQ(treeOf(folder.path()), (QStringList{"orphan.pub", "repo.key", "repo.pub"}));
+}
+
+TEST(LumoRepoSigning, EverySignedPublicationRaisesBothVersionsAndNamesWhatItPublishes) {
+    QTemporaryDir work;
+    const QString repository = work.filePath("repo");
+    ASSERT_EQ(run(lumoRepo, {"keygen", work.filePath("release")}).exitCode, 0);
+    ASSERT_TRUE(writeFile(work.filePath("bootstrap/lumpkg"), "#!/bin/sh\n"));
+    ASSERT_TRUE(writeFile(work.filePath("package/lumo-installer"), "#!/bin/sh\n"));
+    QString error;
+    const std::optional<PublicKey> key = readPublicKeyFile(work.filePath("release.pub"), &error);
+    ASSERT_TRUE(key) << error.toStdString();
+
+    for (const qint64 version : {1, 2}) {
+        SCOPED_TRACE(version);
+        const ProcessResult built =
+            run(lumoRepo,
+                {"build", repository, "--bootstrap", work.filePath("bootstrap"), "--package",
+                 "lumo-installer:1.0." + QString::number(version) + ':' + work.filePath("package"),
+                 "--key", work.filePath("release.key"), "--expires-in", "3"});
+        ASSERT_EQ(built.exitCode, 0) << built.standardError.toStdString();
+        for (const QString& document :
+             {repository + "/lumo_initial_installer.json", repository + "/packages/index.json"}) {
+            EXPECT_TRUE(verifyFileSignature(document, document + ".minisig", {*key}, &error))
+                << error.toStdString();
+            const DocumentValidity validity =
+                parseDocumentValidity(parseJsonObject(contentOf(document)));
+            EXPECT_EQ(validity.version, version);
+            const qint64 ahead = QDateTime::currentDateTimeUtc().secsTo(validity.expires);
+            EXPECT_GT(ahead, 3 * 86400 - 120);
+            EXPECT_LE(ahead, 3 * 86400);
+        }
+        const std::optional<MetaData> metaData =
+            parseMetaData(parseJsonObject(contentOf(repository + "/lumo_initial_installer.json")),
+                          QUrl::fromLocalFile(repository + '/'));
+        ASSERT_TRUE(metaData);
+        for (const auto& [digest, file] :
+             {std::pair{metaData->bootstrap, repository + "/bootstrap/lumpkg.zip"},
+              std::pair{metaData->index, repository + "/packages/index.json"}}) {
+            ASSERT_TRUE(digest) << file.toStdString();
+            EXPECT_EQ(digest->size, QFileInfo(file).size());
+            EXPECT_EQ(digest->sha256, sha256HexOfFile(file).value_or(QString()));
+        }
+    }
+
+    // Unsigned again: format 1.0.0, and no signature of an earlier publication left to mislead.
+    ASSERT_EQ(run(lumoRepo, {"build", repository, "--package",
+                             "lumo-installer:1.0.3:" + work.filePath("package")})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(QFile::exists(repository + "/lumo_initial_installer.json.minisig"));
+    EXPECT_FALSE(QFile::exists(repository + "/packages/index.json.minisig"));
+    EXPECT_EQ(stringMember(parseJsonObject(contentOf(repository + "/lumo_initial_installer.json")),
+                           "format-version"),
+              "1.0.0");
+
+    const ProcessResult noKey =
+        run(lumoRepo, {"build", repository, "--expires-in", "3", "--package",
+                       "lumo-installer:1.0.4:" + work.filePath("package")});
+    EXPECT_EQ(noKey.exitCode, 2);
+    EXPECT_TRUE(noKey.standardError.contains("--expires-in needs --key"))
+        << noKey.standardError.toStdString();
+    const ProcessResult missingKey =
+        run(lumoRepo, {"build", repository, "--key", work.filePath("none.key"), "--package",
+                       "lumo-installer:1.0.4:" + work.filePath("package")});
+    EXPECT_EQ(missingKey.exitCode, 1);
+    EXPECT_TRUE(missingKey.standardError.startsWith("lumo-repo: cannot use the signing key "))
+        << missingKey.standardError.toStdString();
 }
 
 } // namespace

@@ -108,6 +108,28 @@ TEST_F(SignatureInterop, MinisignAcceptsWhatLumoRepoKeysSign) {
     EXPECT_EQ(verified->trustedComment, "signed by minisign");
 }
 
+TEST_F(SignatureInterop, MinisignAcceptsTheRepositoriesLumoRepoSigns) {
+    const QString lumoRepo = QStringLiteral(LUMO_BIN_DIR) + "/lumo-repo";
+    ASSERT_EQ(runProgram(lumoRepo, {"keygen", path("release")}).exitCode, 0);
+    const ProgramRun sample = runProgram(lumoRepo, {"sample", path("sample")});
+    ASSERT_EQ(sample.exitCode, 0) << sample.output.toStdString();
+    ASSERT_TRUE(writeFile(path("package/readme"), "a package\n"));
+    // A signed rebuild, as a vendor publishes: a minisign key would do as well.
+    const ProgramRun build =
+        runProgram(lumoRepo, {"build", path("sample"), "--package", "extra:2.0:" + path("package"),
+                              "--key", path("release.key"), "--expires-in", "7"});
+    ASSERT_EQ(build.exitCode, 0) << build.output.toStdString();
+    for (const char* document : {"/lumo_initial_installer.json", "/packages/index.json"}) {
+        const ProgramRun verified =
+            minisign({"-V", "-H", "-m", path("sample") + document, "-p", path("release.pub")});
+        EXPECT_EQ(verified.exitCode, 0) << document << verified.output.toStdString();
+        // The sample's own key signed the earlier publication, not this one.
+        EXPECT_NE(
+            minisign({"-V", "-m", path("sample") + document, "-p", path("sample.pub")}).exitCode, 0)
+            << document;
+    }
+}
+
 TEST_F(SignatureInterop, MinisignKeysAndSignaturesWorkHere) {
     const ProgramRun generated = minisign({"-G", "-W", "-p", path("m.pub"), "-s", path("m.key")});
     ASSERT_EQ(generated.exitCode, 0) << generated.output.toStdString();
