@@ -434,6 +434,9 @@ TEST(StopProcessesByImageName, KillsMatchingProcessesAndTheirDescendants) {
         descendants.push_back(trimmedContent(root.filePath(tag)).toInt());
     }
 
+    // Settled into its wait, so that a state other than sleeping afterwards means it was touched.
+    ASSERT_TRUE(waitUntil([&] { return processState(other) == 'S'; }));
+
     EXPECT_TRUE(stopProcessesByImageName(name));
     for (const pid_t pid : matching) {
         int status = 0;
