@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
         invocation.installDir.isEmpty()
             ? QFileInfo(QCoreApplication::applicationDirPath()).absolutePath()
             : QDir::cleanPath(QDir::current().absoluteFilePath(invocation.installDir));
-    lumo::lumpkg::PackageManager manager(installDir, invocation.tempDir,
-                                         [](const QByteArray& line) { printLine(stdout, line); });
+    lumo::lumpkg::PackageManager manager(
+        installDir, invocation.tempDir, [](const QByteArray& line) { printLine(stdout, line); },
+        [](const QByteArray& line) { printLine(stderr, line); });
     const std::optional<QString> error = QCoro::waitFor(manager.run(invocation));
     if (error) {
         printLine(stderr, "lumpkg: " + error->toUtf8());

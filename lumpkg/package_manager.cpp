@@ -3,10 +3,16 @@
 #include "core/file_hash.h"
 #include "core/json.h"
 #include "core/repository_url.h"
+#include "core/signature.h"
+#include "lumpkg/index_trust.h"
 #include "lumpkg/installed_record.h"
+#include "lumpkg/seen_versions_file.h"
+#include "lumpkg/small_files.h"
 #include "repository/downloader.h"
 #include "repository/http_client.h"
 #include "repository/package_index.h"
+#include "repository/repository_trust.h"
+#include "repository/trusted_keys.h"
 #include "repository/zip_archive.h"
 
 #include <QDir>
@@ -18,7 +24,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 #include <algorithm>
 #include <filesystem>
@@ -29,28 +34,14 @@ namespace lumo::lumpkg {
 namespace {
 
 const QString repositoryKey = QStringLiteral("RepositoryUrl");
+// The SHA-256 digests of the index the repositories must serve, as the installer learns them
+// from the signed metadata: a signed index of another publication is refused too.
+const QString digestKey = QStringLiteral("IndexSha256");
 // An index lists packages; a document far larger than this is not one.
 constexpr qint64 indexSizeLimit = 16 << 20;
 
-bool writeAtomically(const QString& path, const QByteArray& content, QString* error,
-                     std::optional<QFile::Permissions> permissions = std::nullopt) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && (!permissions || file.setPermissions(*permissions)) &&
-        file.write(content) == content.size() && file.commit())
-        return true;
-    *error = path + QStringLiteral(": ") + file.errorString();
-    return false;
-}
-
-std::optional<QByteArray> readSmallFile(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray content = file.read(limit + 1);
-    if (content.size() > limit)
-        return std::nullopt;
-    return content;
-}
+const QString indexFileName = QString::fromUtf16(packageIndexName);
+const QString signatureSuffix = QStringLiteral(".minisig");
 
 // Plain http carries no proof of its origin: only this machine may be reached that way.
 // A host name counts as this machine when every address it resolves to is a loopback one.
@@ -78,22 +69,22 @@ std::optional<QString> refusedAddress(const QString& url) {
     return std::nullopt;
 }
 
-// The repository addresses of a file, one per line, so that credentials need not stand on a
-// command line that every user can read.
-std::variant<QStringList, QString> repositoriesFromFile(const QString& path) {
+// The values of a file, one per line, so that credentials need not stand on a command line that
+// every user can read.
+std::variant<QStringList, QString> valuesFromFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile())
         return QStringLiteral("not a file: ") + path;
     const std::optional<QByteArray> content = readSmallFile(path, 1 << 20);
     if (!content)
         return QStringLiteral("cannot read ") + path;
-    QStringList urls;
+    QStringList values;
     for (const QByteArray& line : content->split('\n')) {
-        const QString url = QString::fromUtf8(line).trimmed();
-        if (!url.isEmpty())
-            urls.append(url);
+        const QString value = QString::fromUtf8(line).trimmed();
+        if (!value.isEmpty())
+            values.append(value);
     }
-    return urls;
+    return values;
 }
 
 QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url) {
@@ -107,6 +98,39 @@ QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url) {
         co_return co_await std::move(fetch);
     }
     co_return std::nullopt;
+}
+
+// The text of the index's signature file, nothing when the repository has none. A folder's
+// signature file that is there but cannot be read yields bytes that fail verification, so the
+// folder is refused rather than taken as unsigned.
+QCoro::Task<std::optional<QByteArray>> fetchSignature(QString indexUrl) {
+    const QString url = indexUrl + signatureSuffix;
+    if (isFileUrl(url)) {
+        const QString path = fileUrlToPath(QUrl(url));
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            co_return std::nullopt;
+        QFile file(path);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+            co_return QByteArray();
+        // One byte past the limit, so the verification tells an over-long file.
+        co_return file.read(maxSignatureFileBytes + 1);
+    }
+    if (!isHttpsUrl(url) && !isHttpUrl(url))
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QByteArray>> fetch =
+        fetchBody(makeHttpClient(url), maxSignatureFileBytes);
+    co_return co_await std::move(fetch);
+}
+
+QStringList digestsOf(const QJsonObject& configuration) {
+    if (!configuration.contains(digestKey))
+        return {};
+    const QStringList digests = stringArrayMember(configuration, digestKey);
+    for (const QString& digest : digests)
+        if (!isSha256Digest(digest))
+            throw JsonError("not a SHA-256 digest in " + digestKey.toStdString());
+    return digests;
 }
 
 // Prints {"data":{"percents":N}} at every whole percent of the bytes, never going back, and
@@ -151,10 +175,12 @@ std::optional<QString> moveIntoPlace(const QString& from, const QString& to) {
 } // namespace
 
 PackageManager::PackageManager(QString installDir, QString tempDir,
-                               std::function<void(const QByteArray&)> output)
+                               std::function<void(const QByteArray&)> output,
+                               std::function<void(const QByteArray&)> warning)
     : installDir(std::move(installDir))
     , tempDir(std::move(tempDir))
-    , output(std::move(output)) {
+    , output(std::move(output))
+    , warning(std::move(warning)) {
     if (this->tempDir.isEmpty())
         this->tempDir = this->installDir + QStringLiteral("/tmp");
 }
@@ -196,58 +222,112 @@ std::optional<QString> PackageManager::init() {
 
 std::optional<QString> PackageManager::setConfig(const QStringList& arguments,
                                                  const QString& valuesFile) {
-    if (arguments.isEmpty() || arguments.first() != repositoryKey)
-        return QStringLiteral("set-config knows only the key ") + repositoryKey;
-    QStringList urls = arguments.mid(1);
+    if (arguments.isEmpty() ||
+        (arguments.first() != repositoryKey && arguments.first() != digestKey))
+        return QStringLiteral("set-config knows the keys ") + repositoryKey +
+               QStringLiteral(" and ") + digestKey;
+    const QString& key = arguments.first();
+    QStringList values = arguments.mid(1);
     if (!valuesFile.isEmpty()) {
-        auto fromFile = repositoriesFromFile(valuesFile);
+        auto fromFile = valuesFromFile(valuesFile);
         if (const QString* error = std::get_if<QString>(&fromFile))
             return *error;
-        urls += std::get<QStringList>(fromFile);
+        values += std::get<QStringList>(fromFile);
     }
-    QJsonArray repositories;
-    for (const QString& url : urls) {
-        if (const std::optional<QString> refusal = refusedAddress(url))
-            return refusal;
-        repositories.append(withTrailingSlash(url));
+    QJsonArray array;
+    for (const QString& value : values) {
+        if (key == repositoryKey) {
+            if (const std::optional<QString> refusal = refusedAddress(value))
+                return refusal;
+            array.append(withTrailingSlash(value));
+        } else {
+            if (!isSha256Digest(value))
+                return digestKey + QStringLiteral(" takes SHA-256 digests in lower-case hex");
+            array.append(value);
+        }
     }
+    // The other key keeps its value; a configuration that cannot be read is started afresh.
+    QJsonObject settings = configuration().value_or(QJsonObject());
+    settings.insert(key, array);
     if (!QDir().mkpath(stateDir()))
         return QStringLiteral("cannot create folder ") + stateDir();
     QString error;
     // Readable by its owner only: an address may carry a password.
     if (!writeAtomically(stateDir() + QStringLiteral("/config.json"),
-                         QJsonDocument(QJsonObject{{repositoryKey, repositories}}).toJson(), &error,
+                         QJsonDocument(settings).toJson(), &error,
                          QFile::ReadOwner | QFile::WriteOwner))
         return QStringLiteral("cannot write the configuration: ") + error;
     return std::nullopt;
 }
 
-std::optional<QStringList> PackageManager::configuredRepositories() const {
+std::optional<QJsonObject> PackageManager::configuration() const {
     const std::optional<QByteArray> content =
         readSmallFile(stateDir() + QStringLiteral("/config.json"), indexSizeLimit);
     if (!content)
         return std::nullopt;
     try {
-        return stringArrayMember(parseJsonObject(*content), repositoryKey);
+        return parseJsonObject(*content);
     } catch (const JsonError&) {
         return std::nullopt;
     }
 }
 
-std::optional<QString> PackageManager::getConfig(const QStringList& arguments, bool json) {
-    if (arguments != QStringList{repositoryKey})
-        return QStringLiteral("get-config knows only the key ") + repositoryKey;
-    const std::optional<QStringList> repositories = configuredRepositories();
-    if (!repositories)
+std::optional<QStringList> PackageManager::configuredRepositories() const {
+    const std::optional<QJsonObject> settings = configuration();
+    if (!settings)
+        return std::nullopt;
+    try {
+        return stringArrayMember(*settings, repositoryKey);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+std::variant<QStringList, QString> PackageManager::configuredDigests() const {
+    const QString path = stateDir() + QStringLiteral("/config.json");
+    const std::optional<QJsonObject> settings = configuration();
+    if (!settings) {
+        // No configuration pins nothing; one that cannot be read may have held a pin.
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return QStringList();
         return QStringLiteral("no readable configuration in ") + stateDir();
+    }
+    try {
+        return digestsOf(*settings);
+    } catch (const JsonError&) {
+        return QStringLiteral("the configuration's ") + digestKey +
+               QStringLiteral(" is not a list of SHA-256 digests");
+    }
+}
+
+std::optional<QString> PackageManager::getConfig(const QStringList& arguments, bool json) {
+    if (arguments.size() != 1 ||
+        (arguments.first() != repositoryKey && arguments.first() != digestKey))
+        return QStringLiteral("get-config knows the keys ") + repositoryKey +
+               QStringLiteral(" and ") + digestKey;
+    const QString& key = arguments.first();
+    QStringList values;
+    if (key == repositoryKey) {
+        const std::optional<QStringList> repositories = configuredRepositories();
+        if (!repositories)
+            return QStringLiteral("no readable configuration in ") + stateDir();
+        values = *repositories;
+    } else {
+        if (!configuration())
+            return QStringLiteral("no readable configuration in ") + stateDir();
+        auto digests = configuredDigests();
+        if (const QString* error = std::get_if<QString>(&digests))
+            return *error;
+        values = std::get<QStringList>(digests);
+    }
     if (!json) {
-        output((repositoryKey + QStringLiteral(": ") + repositories->join(u' ')).toUtf8());
+        output((key + QStringLiteral(": ") + values.join(u' ')).toUtf8());
         return std::nullopt;
     }
     const QJsonObject answer{
         {QStringLiteral("data"),
-         QJsonObject{{QStringLiteral("first"), repositoryKey},
-                     {QStringLiteral("second"), QJsonArray::fromStringList(*repositories)}}}};
+         QJsonObject{{QStringLiteral("first"), key},
+                     {QStringLiteral("second"), QJsonArray::fromStringList(values)}}}};
     output(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     return std::nullopt;
 }
@@ -256,41 +336,119 @@ QCoro::Task<std::optional<QString>> PackageManager::update() {
     const std::optional<QStringList> repositories = configuredRepositories();
     if (!repositories || repositories->isEmpty())
         co_return QStringLiteral("no repository configured: run set-config ") + repositoryKey;
+    const auto digests = configuredDigests();
+    if (const QString* error = std::get_if<QString>(&digests))
+        co_return *error;
+    const QStringList& pinned = std::get<QStringList>(digests);
+    auto loaded = SeenVersionsFile::load(stateDir() + QStringLiteral("/seen-versions.json"));
+    if (const QString* error = std::get_if<QString>(&loaded))
+        co_return *error;
+    SeenVersionsFile& seen = std::get<SeenVersionsFile>(loaded);
+    RepositoryTrust trust(trustedRepositoryKeys(), seen,
+                          [] { return QDateTime::currentDateTimeUtc(); });
+
     QStringList tried;
     for (const QString& repository : *repositories) {
         if (const std::optional<QString> refusal = refusedAddress(repository))
             co_return refusal;
-        tried.append(maskedUrl(repository));
-        const std::optional<QByteArray> document = co_await fetchDocument(
-            withTrailingSlash(repository) + QString::fromUtf16(packageIndexName));
-        if (!document)
+        const QString source = withTrailingSlash(repository);
+        const QString indexUrl = source + indexFileName;
+        const auto refuse = [&](const QString& reason) {
+            tried.append(maskedUrl(repository) + QStringLiteral(" (") + reason + u')');
+        };
+        const std::optional<QByteArray> document = co_await fetchDocument(indexUrl);
+        if (!document) {
+            refuse(QStringLiteral("no package index"));
             continue;
+        }
+        const std::optional<QByteArray> signature = co_await fetchSignature(indexUrl);
+        // Whoever configured a folder chose it; a repository over the network proves its
+        // index with a signature.
+        const RepositoryTrust::Verdict verdict =
+            trust.check(*document, signature, !isFileUrl(repository));
+        if (!verdict.accepted()) {
+            refuse(refusalText(verdict));
+            continue;
+        }
         try {
             parsePackageIndex(*document);
         } catch (const JsonError&) {
+            refuse(QStringLiteral("not a package index"));
             continue;
         }
+        if (!pinned.isEmpty() && !pinned.contains(sha256Hex(*document))) {
+            refuse(pinMismatchText());
+            continue;
+        }
+        if (!signature)
+            warning(QStringLiteral("lumpkg: warning: the package index of %1 is not signed; the "
+                                   "folder is used as it is")
+                        .arg(maskedUrl(repository))
+                        .toUtf8());
+
+        // The signature goes first: a run cut short leaves an index and signature that do not
+        // match, which install refuses, never an unchecked index that looks checked.
+        const QString keptSignature = stateDir() + u'/' + indexFileName + signatureSuffix;
         QString error;
-        if (!QDir().mkpath(stateDir()) ||
-            !writeAtomically(stateDir() + QStringLiteral("/index.json"), *document, &error) ||
-            !writeAtomically(stateDir() + QStringLiteral("/index-source"),
-                             withTrailingSlash(repository).toUtf8(), &error))
-            co_return QStringLiteral("cannot keep the package index: ") + error;
+        const bool kept =
+            QDir().mkpath(stateDir()) &&
+            (signature ? writeAtomically(keptSignature, *signature, &error)
+                       : (QFile::remove(keptSignature) || !QFileInfo::exists(keptSignature))) &&
+            writeAtomically(stateDir() + u'/' + indexFileName, *document, &error) &&
+            writeAtomically(stateDir() + QStringLiteral("/index-source"), source.toUtf8(), &error);
+        if (!kept)
+            co_return QStringLiteral("cannot keep the package index: ") +
+                (error.isEmpty() ? stateDir() : error);
+        trust.accept(verdict);
+        if (!seen.save(&error))
+            co_return QStringLiteral("cannot keep the seen index versions: ") + error;
         co_return std::nullopt;
     }
-    co_return QStringLiteral("no repository answered with a package index: ") +
+    co_return QStringLiteral("no repository answered with a trusted package index: ") +
         tried.join(QStringLiteral(", "));
+}
+
+std::optional<QString> PackageManager::keptIndexRefusal(const QByteArray& index,
+                                                        const QString& source) {
+    const QString path = stateDir() + u'/' + indexFileName + signatureSuffix;
+    std::optional<QByteArray> signature;
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        signature = readSmallFile(path, maxSignatureFileBytes).value_or(QByteArray());
+    auto loaded = SeenVersionsFile::load(stateDir() + QStringLiteral("/seen-versions.json"));
+    if (const QString* error = std::get_if<QString>(&loaded))
+        return *error;
+    // Checked again now: the index may have expired since update, a key may have been
+    // withdrawn, and the kept copy may have been swapped for an older one.
+    RepositoryTrust trust(trustedRepositoryKeys(), std::get<SeenVersionsFile>(loaded),
+                          [] { return QDateTime::currentDateTimeUtc(); });
+    const RepositoryTrust::Verdict verdict = trust.check(index, signature, !isFileUrl(source));
+    const auto refused = [&](const QString& reason) {
+        return QStringLiteral("the package index from %1 is no longer trusted (%2): run update")
+            .arg(maskedUrl(source), reason);
+    };
+    if (!verdict.accepted())
+        return refused(refusalText(verdict));
+    const auto digests = configuredDigests();
+    if (const QString* error = std::get_if<QString>(&digests))
+        return *error;
+    const QStringList& pinned = std::get<QStringList>(digests);
+    if (!pinned.isEmpty() && !pinned.contains(sha256Hex(index)))
+        return refused(pinMismatchText());
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> PackageManager::install(QStringList arguments, bool json) {
     if (arguments.size() != 1)
         co_return QStringLiteral("install takes one package name");
     const std::optional<QByteArray> index =
-        readSmallFile(stateDir() + QStringLiteral("/index.json"), indexSizeLimit);
+        readSmallFile(stateDir() + u'/' + indexFileName, indexSizeLimit);
     const std::optional<QByteArray> indexSource =
         readSmallFile(stateDir() + QStringLiteral("/index-source"), 64 << 10);
     if (!index || !indexSource)
         co_return QStringLiteral("no package index: run update first");
+    if (const std::optional<QString> refusal =
+            keptIndexRefusal(*index, QString::fromUtf8(*indexSource)))
+        co_return refusal;
     std::optional<PackageEntry> package;
     try {
         package = findPackage(parsePackageIndex(*index), arguments.first());
@@ -313,26 +471,36 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
     progress.print(0);
     const QString archiveName = QFileInfo(package->archive).fileName();
     std::optional<QString> archive;
+    const QString partial = tempDir + u'/' + archiveName + QStringLiteral(".partial");
     for (const QString& repository : sources) {
         const QUrl source = QUrl(repository).resolved(QUrl(package->archive));
         if (refusedAddress(source.toString()))
             continue;
-        DownloadOptions options;
-        options.resume = true;
-        // The index gives the archive's exact size: a longer body is not the package.
-        options.maxBytes = package->size;
-        options.progress = [&progress, size = package->size](qint64 received, qint64 total) {
-            progress.bytes(received, total > 0 ? total : size);
-        };
-        archive = co_await downloadFile(archiveName, tempDir, source, std::move(options));
-        if (!archive)
-            continue;
-        // Nothing is unpacked before the archive is known to be the one the index names.
-        if (QFileInfo(*archive).size() == package->size &&
-            sha256HexOfFile(*archive) == package->sha256)
+        // A resumed download continues bytes that may have come from another repository, one
+        // that broke off on purpose: when the whole does not verify, this repository gets a
+        // second try from the first byte.
+        for (bool resumed = QFileInfo::exists(partial);; resumed = false) {
+            DownloadOptions options;
+            options.resume = true;
+            // The index gives the archive's exact size: a longer body is not the package.
+            options.maxBytes = package->size;
+            options.progress = [&progress, size = package->size](qint64 received, qint64 total) {
+                progress.bytes(received, total > 0 ? total : size);
+            };
+            archive = co_await downloadFile(archiveName, tempDir, source, std::move(options));
+            if (!archive)
+                break;
+            // Nothing is unpacked before the archive is known to be the one the index names.
+            if (QFileInfo(*archive).size() == package->size &&
+                sha256HexOfFile(*archive) == package->sha256)
+                break;
+            QFile::remove(*archive);
+            archive.reset();
+            if (!resumed)
+                break;
+        }
+        if (archive)
             break;
-        QFile::remove(*archive);
-        archive.reset();
     }
     if (!archive)
         co_return QStringLiteral("no repository delivered a verified ") + archiveName;

@@ -3,9 +3,11 @@
 #include "lumpkg/command_line.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace lumo::lumpkg {
 
@@ -15,9 +17,11 @@ inline constexpr char lumpkgVersion[] = "1.0.0";
 // copy live in "<installDir>/.lumpkg", downloads and unpacking in the temporary folder.
 class PackageManager {
 public:
-    // `output` receives each line of standard output, without its line end.
+    // `output` receives each line of standard output, `warning` each warning for standard
+    // error, without their line ends.
     PackageManager(QString installDir, QString tempDir,
-                   std::function<void(const QByteArray&)> output);
+                   std::function<void(const QByteArray&)> output,
+                   std::function<void(const QByteArray&)> warning);
 
     // Nothing on success, otherwise the one-line reason.
     QCoro::Task<std::optional<QString>> run(Invocation invocation);
@@ -31,11 +35,17 @@ private:
     std::optional<QString> check();
 
     QString stateDir() const;
+    std::optional<QJsonObject> configuration() const;
     std::optional<QStringList> configuredRepositories() const;
+    // The pinned index digests (none when nothing is pinned), or why they cannot be read.
+    std::variant<QStringList, QString> configuredDigests() const;
+    // Whether the kept index may still be used, and why not.
+    std::optional<QString> keptIndexRefusal(const QByteArray& index, const QString& source);
 
     QString installDir;
     QString tempDir;
     std::function<void(const QByteArray&)> output;
+    std::function<void(const QByteArray&)> warning;
 };
 
 } // namespace lumo::lumpkg

@@ -10,7 +10,9 @@
 #include "tests/controller/scripted_doubles.h"
 #include "tests/support/built_tools.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_signing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +43,8 @@ struct InstalledSuite {
 
     void install() {
         ASSERT_EQ(runBuiltTool("lumo-repo", {"sample", repository}).exitCode, 0);
+        // The package manager checks the sample's signed index against the machine's keys.
+        ASSERT_TRUE(trustKeyFile(systemRootForTests(), repository + ".pub"));
         const QString folderOptions = "--installdir=" + product;
         for (const QStringList& command :
              {QStringList{"init"}, QStringList{"set-config", "RepositoryUrl", packagesUrl},

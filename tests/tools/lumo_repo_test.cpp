@@ -9,7 +9,9 @@
 #include "repository/package_index.h"
 #include "repository/signed_document.h"
 #include "repository/zip_archive.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_signing.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -400,6 +402,8 @@ TEST(LumoRepoSample, PackageManagerFromTheSampleInstallsTheStandIn) {
     sample.start(QStringLiteral(LUMO_BIN_DIR "/lumo-repo"), {"sample", repository});
     ASSERT_TRUE(sample.waitForFinished(60000));
     ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+    // The package manager checks the sample's signed index against the machine's keys.
+    ASSERT_TRUE(lumo::test::trustKeyFile(lumo::test::systemRootForTests(), repository + ".pub"));
 
     const QString manager = work.filePath("manager");
     lumo::ZipArchive bootstrap;
