@@ -29,6 +29,18 @@ template <typename T> QCoro::Task<T> resultOf(QFuture<T> future) {
 
 } // namespace
 
+QStringList pinnedIndexDigests(const QList<MetaData>& metaData) {
+    QStringList digests;
+    for (const MetaData& repository : metaData) {
+        // An unsigned folder names none: pinning the others would shut it out.
+        if (!repository.index)
+            return {};
+        if (!digests.contains(repository.index->sha256))
+            digests.append(repository.index->sha256);
+    }
+    return digests;
+}
+
 std::optional<int> progressBarValue(int packageManagerPercent) {
     const double value = 33 + packageManagerPercent / 100.0 * 33;
     if (value > 33 && value <= 66)
@@ -146,12 +158,15 @@ QCoro::Task<> InstallationSteps::run(InstallRequest& request) {
         progressTimer.start(std::chrono::seconds(2));
     }
     const QString repositories = request.metaData.loadedRepositoryUrls();
+    const QStringList indexDigests = pinnedIndexDigests(request.metaData.metaData());
     for (int attempt = 0;; ++attempt) {
         QDir(packagesDir()).removeRecursively();
-        QFuture<bool> installation = QtConcurrent::run([stoppable, repositories, &controller] {
-            return installInstallerPackage(*stoppable, repositories, managerDir(), packagesDir(),
-                                           controller.progressPercent, controller.progressLock);
-        });
+        QFuture<bool> installation =
+            QtConcurrent::run([stoppable, repositories, indexDigests, &controller] {
+                return installInstallerPackage(*stoppable, repositories, managerDir(),
+                                               packagesDir(), controller.progressPercent,
+                                               controller.progressLock, indexDigests);
+            });
         const bool installed = co_await controller.await(resultOf(installation));
         if (!quiet)
             window.setProgress(66);

@@ -13,6 +13,10 @@ namespace lumo {
 class Controller;
 class StoppableRunner;
 
+// The package indexes the package manager may accept: those the signed metadata of every
+// repository names; none (no pin) when a repository names none.
+QStringList pinnedIndexDigests(const QList<MetaData>& metaData);
+
 // The progress bar's value while the package manager installs: its percentage mapped onto 33 to
 // 66; nothing while it has not moved or when it is out of range.
 std::optional<int> progressBarValue(int packageManagerPercent);

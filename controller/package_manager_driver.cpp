@@ -119,13 +119,17 @@ void logPackageManagerVersion(const PackageManagerCommand& command) {
 
 bool installInstallerPackage(ProgramRunner& runner, const QString& repositoryUrls,
                              const QString& managerFolder, const QString& packagesFolder,
-                             int& progressPercent, std::mutex& progressLock) {
+                             int& progressPercent, std::mutex& progressLock,
+                             const QStringList& indexDigests) {
     const PackageManagerCommand command{
         runner,         managerFolder + u'/' + QString::fromUtf16(packageManagerImageName),
         packagesFolder, progressPercent,
         progressLock,   managerFolder};
     const bool ok = runPackageManager(command, QStringLiteral("init")) &&
                     configureRepositories(command, repositoryUrls) &&
+                    (indexDigests.isEmpty() ||
+                     runPackageManager(command, QStringLiteral("set-config IndexSha256 ") +
+                                                    indexDigests.join(u' '))) &&
                     runPackageManager(command, QStringLiteral("update"));
     logPackageManagerVersion(command);
     return ok && runPackageManager(command, QStringLiteral("install lumo-installer --format=json"));

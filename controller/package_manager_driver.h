@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 
 namespace lumo {
@@ -30,9 +31,12 @@ bool runPackageManager(const PackageManagerCommand& command, const QString& argu
 void logPackageManagerVersion(const PackageManagerCommand& command);
 
 // init, set-config, update, then install of the main installer package. Blocks its thread.
+// `indexDigests`, when given, are the only package indexes the tool may accept (the SHA-256s
+// the repositories' signed metadata names).
 bool installInstallerPackage(ProgramRunner& runner, const QString& repositoryUrls,
                              const QString& managerFolder, const QString& packagesFolder,
-                             int& progressPercent, std::mutex& progressLock);
+                             int& progressPercent, std::mutex& progressLock,
+                             const QStringList& indexDigests = {});
 
 // Ends every running package manager; true when one was ended.
 bool stopPackageManager(ProgramRunner& runner, const QString& imageName);

@@ -38,4 +38,14 @@ std::optional<QString> sha256HexOfFile(const QString& path) {
         QByteArray(reinterpret_cast<const char*>(digest.data()), length).toHex());
 }
 
+QString sha256HexOfData(QByteArrayView data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1)
+        return {};
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+}
+
 } // namespace lumo

@@ -1,9 +1,10 @@
 #include "lumpkg/index_trust.h"
 
+#include "core/file_hash.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <openssl/evp.h>
 
 namespace lumo::lumpkg {
 
@@ -34,18 +35,6 @@ bool isSha256Digest(const QString& text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
            });
-}
-
-QString sha256Hex(QByteArrayView data) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    // OpenSSL's digest, as everywhere else in the programs; a failure gives no digest at all,
-    // which matches no pin.
-    if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), digest.data(), &length,
-                   EVP_sha256(), nullptr) != 1)
-        return {};
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest.data()), static_cast<int>(length)).toHex());
 }
 
 } // namespace lumo::lumpkg

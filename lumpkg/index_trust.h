@@ -17,7 +17,4 @@ QString pinMismatchText();
 // 64 lower-case hexadecimal digits, as a pinned index digest is written.
 bool isSha256Digest(const QString& text);
 
-// SHA-256 of the bytes in lower-case hex.
-QString sha256Hex(QByteArrayView data);
-
 } // namespace lumo::lumpkg

@@ -376,7 +376,7 @@ QCoro::Task<std::optional<QString>> PackageManager::update() {
             refuse(QStringLiteral("not a package index"));
             continue;
         }
-        if (!pinned.isEmpty() && !pinned.contains(sha256Hex(*document))) {
+        if (!pinned.isEmpty() && !pinned.contains(sha256HexOfData(*document))) {
             refuse(pinMismatchText());
             continue;
         }
@@ -432,7 +432,7 @@ std::optional<QString> PackageManager::keptIndexRefusal(const QByteArray& index,
     if (const QString* error = std::get_if<QString>(&digests))
         return *error;
     const QStringList& pinned = std::get<QStringList>(digests);
-    if (!pinned.isEmpty() && !pinned.contains(sha256Hex(index)))
+    if (!pinned.isEmpty() && !pinned.contains(sha256HexOfData(index)))
         return refused(pinMismatchText());
     return std::nullopt;
 }

@@ -1,3 +1,4 @@
+#include "controller/installation_steps.h"
 #include "controller/main_installer_launch.h"
 #include "controller/package_manager_driver.h"
 #include "controller/regular_repair.h"
@@ -179,6 +180,31 @@ TEST(LaunchMainInstaller, UnsetPathGivesOnlyTheFolderAndStaysUnset) {
     EXPECT_TRUE(started);
     EXPECT_EQ(runner.pathAtStart, "/m");
     EXPECT_TRUE(unsetAfterwards);
+}
+
+TEST(InstallInstallerPackage, SignedIndexDigestsArePinnedBeforeTheUpdate) {
+    RecordingRunner runner;
+    int percent = 0;
+    std::mutex lock;
+    const QString a(64, u'a');
+    const QString b(64, u'b');
+    EXPECT_TRUE(installInstallerPackage(runner, "https://r/p/", "/m", "/p", percent, lock, {a, b}));
+    QStringList steps; // the command's words after the folder options ("--version" has none)
+    for (const QString& command : runner.commands)
+        steps.append(command.section(u' ', 3, 4));
+    EXPECT_EQ(steps, (QStringList{"init", "set-config RepositoryUrl", "set-config IndexSha256",
+                                  "update", "", "install lumo-installer"}));
+    EXPECT_TRUE(runner.commands[2].endsWith("set-config IndexSha256 " + a + ' ' + b));
+
+    MetaData signedOne;
+    signedOne.index = FileDigest{10, a};
+    MetaData sameIndex = signedOne;
+    MetaData otherIndex;
+    otherIndex.index = FileDigest{10, b};
+    const MetaData unsignedFolder;
+    EXPECT_EQ(pinnedIndexDigests({signedOne, sameIndex, otherIndex}), (QStringList{a, b}));
+    EXPECT_EQ(pinnedIndexDigests({signedOne, unsignedFolder}), QStringList());
+    EXPECT_EQ(pinnedIndexDigests({}), QStringList());
 }
 
 TEST(InstallInstallerPackage, CredentialsStayOffCommandLinesAndOutOfTheLog) {
