@@ -250,6 +250,20 @@ std::optional<Bytes64> blake2b512OfFile(QFile& file, QString* error) {
     return digest;
 }
 
+// The digest of a regular file, read in chunks.
+std::optional<Bytes64> blake2b512OfPath(const QString& path, QString* error) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        fail(error, u"%1 is missing or not a regular file"_s.arg(path));
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fail(error, u"cannot read %1: %2"_s.arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    return blake2b512OfFile(file, error);
+}
+
 QList<PublicKey> keysWithId(const QList<PublicKey>& keys, const KeyId& id) {
     QList<PublicKey> matching;
     for (const PublicKey& key : keys) {
@@ -575,16 +589,7 @@ std::optional<VerifiedSignature> verifyFileSignature(const QString& path,
             return std::nullopt;
         return verifyMessage(*signature, *data, candidates, error);
     }
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        fail(error, u"%1 is missing or not a regular file"_s.arg(path));
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        fail(error, u"cannot read %1: %2"_s.arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    const std::optional<Bytes64> digest = blake2b512OfFile(file, error);
+    const std::optional<Bytes64> digest = blake2b512OfPath(path, error);
     if (!digest)
         return std::nullopt;
     return verifyMessage(*signature, viewOf(*digest), candidates, error);
@@ -607,16 +612,7 @@ std::optional<QByteArray> signData(QByteArrayView data, const SecretKey& key,
 
 std::optional<QByteArray> signFile(const QString& path, const SecretKey& key,
                                    QByteArrayView trustedComment, QString* error) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        fail(error, u"%1 is missing or not a regular file"_s.arg(path));
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        fail(error, u"cannot read %1: %2"_s.arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    const std::optional<Bytes64> digest = blake2b512OfFile(file, error);
+    const std::optional<Bytes64> digest = blake2b512OfPath(path, error);
     if (!digest)
         return std::nullopt;
     return signDigest(*digest, key, trustedComment, error);

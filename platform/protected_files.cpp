@@ -1,5 +1,7 @@
 #include "platform/protected_files.h"
 
+#include "platform/bounded_read.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -55,22 +57,13 @@ ProtectedFile readProtectedFile(const QString& path, qint64 maxBytes) {
         return fail(*problem);
     if (status.st_size > maxBytes)
         return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
-    QByteArray content(maxBytes + 1, Qt::Uninitialized);
-    qint64 size = 0;
-    while (size < content.size()) {
-        const ssize_t count = ::read(descriptor, content.data() + size, content.size() - size);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return fail(errnoText(errno));
-        if (count == 0)
-            break;
-        size += count;
-    }
+    int readError = 0;
+    std::optional<QByteArray> content = readAtMostOnePast(descriptor, maxBytes, &readError);
     ::close(descriptor);
-    if (size > maxBytes)
+    if (!content)
+        return {std::nullopt, errnoText(readError)};
+    if (content->size() > maxBytes)
         return {std::nullopt, QStringLiteral("larger than %1 bytes").arg(maxBytes)};
-    content.truncate(size);
     return {std::move(content), {}};
 }
 

@@ -5,6 +5,7 @@
 #include "core/logger.h"
 #include "core/repository_url.h"
 #include "core/semver.h"
+#include "platform/bounded_read.h"
 #include "repository/downloader.h"
 #include "repository/http_client.h"
 #include "repository/signed_document.h"
@@ -71,24 +72,15 @@ FetchedBody readDocumentFile(const QString& path, qint64 limit) {
         fail(EISDIR);
     if (!S_ISREG(status.st_mode))
         fail(EINVAL, "not a regular file");
-    QByteArray content(limit + 1, Qt::Uninitialized);
-    qint64 size = 0;
-    while (size < content.size()) {
-        const ssize_t count = ::read(descriptor, content.data() + size, content.size() - size);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            fail(errno);
-        if (count == 0)
-            break;
-        size += count;
-    }
+    int readError = 0;
+    std::optional<QByteArray> read = platform::readAtMostOnePast(descriptor, limit, &readError);
+    if (!read)
+        fail(readError);
     ::close(descriptor);
-    if (size > limit)
+    if (read->size() > limit)
         return {std::nullopt,
                 {EMSGSIZE, QStringLiteral("document longer than %1 bytes").arg(limit)}};
-    content.truncate(size);
-    return {std::move(content), {}};
+    return {std::move(*read), {}};
 }
 
 } // namespace
