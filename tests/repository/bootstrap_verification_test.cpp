@@ -80,7 +80,7 @@ TEST(VerifyBootstrap, SignedMetadataMustNameTheArchive) {
         const char* name;
         FileDigest digest;
         bool verified;
-        const char* line;
+        QString line; // empty: nothing logged
     } cases[] = {
         {"the signed archive", {3, abcDigest}, true, ""},
         {"another size",
@@ -96,8 +96,7 @@ TEST(VerifyBootstrap, SignedMetadataMustNameTheArchive) {
         SCOPED_TRACE(test.name);
         const LogCapture log;
         EXPECT_EQ(QCoro::waitFor(verifyBootstrap(archive, checksum, test.digest)), test.verified);
-        EXPECT_EQ(log.lines(),
-                  QByteArray(test.line).isEmpty() ? QStringList() : QStringList{test.line});
+        EXPECT_EQ(log.lines(), test.line.isEmpty() ? QStringList() : QStringList{test.line});
     }
 }
 
