@@ -92,11 +92,12 @@ QCoro::Task<bool> InstallationSteps::repairRegularly(InstallRequest& request,
     QFuture<bool> reinstalling = QtConcurrent::run([source, processes, repositories] {
         return reinstallForRegularRepair(source, repositories);
     });
-    const bool reinstalled = co_await controller.await(resultOf(reinstalling));
+    if (!co_await controller.await(resultOf(reinstalling)))
+        co_return false;
     // Started from here, not from a worker, so a cancelled flow never starts it.
-    co_return reinstalled&& launchRegularRepair(*processes, source.installLocation,
-                                                request.localeText, request.instanceLock,
-                                                request.installOptions, request.quietParamsPath);
+    co_return launchRegularRepair(*processes, source.installLocation, request.localeText,
+                                  request.instanceLock, request.installOptions,
+                                  request.quietParamsPath);
 }
 
 QCoro::Task<> InstallationSteps::run(InstallRequest& request) {

@@ -135,11 +135,15 @@ bool hasComment(QByteArrayView line, QString* error) {
     return fail(error, u"the first line does not start with \"untrusted comment: \""_s);
 }
 
+// Sets libsodium up once (it picks its fastest implementations); later calls cost nothing.
+void requireSodium() {
+    [[maybe_unused]] static const int initialised = sodium_init();
+}
+
 // OpenSSL 3.0 offers BLAKE2b only with a 512-bit output (or keyed), so the secret key's
 // BLAKE2b-256 checksum comes from libsodium.
 Bytes32 blake2b256(QByteArrayView data) {
-    // Picks the fastest implementation; hashing works the same without it.
-    [[maybe_unused]] static const int initialised = sodium_init();
+    requireSodium();
     Bytes32 digest{};
     crypto_generichash(digest.data(), digest.size(), bytesOf(data), size_t(data.size()), nullptr,
                        0);
@@ -152,7 +156,7 @@ Bytes32 secretKeyChecksum(QByteArrayView keyId, QByteArrayView seedAndPublicKey)
 }
 
 std::optional<Bytes64> blake2b512(QByteArrayView data) {
-    [[maybe_unused]] static const int initialised = sodium_init();
+    requireSodium();
     Bytes64 digest{};
     if (crypto_generichash(digest.data(), digest.size(), bytesOf(data), size_t(data.size()),
                            nullptr, 0) != 0)
@@ -193,7 +197,7 @@ std::optional<Bytes64> ed25519Sign(const Bytes32& seed, QByteArrayView message) 
 // libsodium, not OpenSSL: OpenSSL 3 looks the algorithm up again for every key and context,
 // which made each check cost about half a millisecond.
 bool ed25519Verify(const Bytes32& publicKey, const Bytes64& signature, QByteArrayView message) {
-    [[maybe_unused]] static const int initialised = sodium_init();
+    requireSodium();
     return crypto_sign_verify_detached(signature.data(), bytesOf(message),
                                        static_cast<unsigned long long>(message.size()),
                                        publicKey.data()) == 0;
@@ -224,7 +228,7 @@ std::optional<QByteArray> readSmallFile(const QString& path, qsizetype limit, co
 }
 
 std::optional<Bytes64> blake2b512OfFile(QFile& file, QString* error) {
-    [[maybe_unused]] static const int initialised = sodium_init();
+    requireSodium();
     crypto_generichash_state state;
     if (crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX) != 0) {
         fail(error, u"BLAKE2b-512 is not available"_s);

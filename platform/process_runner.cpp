@@ -69,12 +69,6 @@ bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd) {
     return readEnd.get() >= 0 && writeEnd.get() >= 0;
 }
 
-bool isExecutableFile(const QByteArray& path) {
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.constData(), X_OK) == 0;
-}
-
 // A bare name is looked up in PATH; a path with a slash is taken relative to our own current
 // folder, not the child's working folder, so the same command line always means one program.
 std::optional<QByteArray> resolveProgram(const QByteArray& program) {
@@ -369,6 +363,12 @@ bool hasImageName(pid_t pid, const QByteArray& imageName) {
 }
 
 } // namespace
+
+bool isExecutableFile(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.constData(), X_OK) == 0;
+}
 
 QStringList splitCommandLine(const QString& commandLine) {
     QStringList arguments;

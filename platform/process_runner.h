@@ -13,6 +13,9 @@ namespace lumo::platform {
 // quote makes it literal; nothing else is special. Empty when nothing is left.
 QStringList splitCommandLine(const QString& commandLine);
 
+// A regular file (a link to one counts) this process may execute.
+bool isExecutableFile(const QByteArray& path);
+
 struct CapturedRun {
     QString output; // standard output and error together, in arrival order, decoded from UTF-8
     int exitCode = 0;

@@ -3,19 +3,8 @@
 #include "platform/process_runner.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <unistd.h>
 
 namespace lumo::platform {
-
-namespace {
-
-bool isExecutableFile(const QString& path) {
-    const QFileInfo file(path);
-    return file.isFile() && ::access(QFile::encodeName(path).constData(), X_OK) == 0;
-}
-
-} // namespace
 
 QString programFolderOf(const QString& commandLine) {
     const QStringList parts = splitCommandLine(commandLine);
@@ -34,7 +23,7 @@ QString withProgramQuoted(const QString& commandLine) {
     // Longest first: a file planted at a shorter prefix never wins over the real program.
     for (qsizetype end = text.size(); end > 0; end = text.lastIndexOf(u' ', end - 1)) {
         const QString candidate = text.left(end);
-        if (candidate.contains(u' ') && isExecutableFile(candidate))
+        if (candidate.contains(u' ') && isExecutableFile(QFile::encodeName(candidate)))
             return u'"' + candidate + u'"' + text.mid(end);
     }
     return commandLine;
