@@ -390,7 +390,10 @@ TEST(InstallationSteps, CancellingEndsTheBootstrapDownload) {
     ScriptedResponse stalled = ScriptedResponse::ok(QByteArray(1 << 20, 'z'));
     stalled.stallAfterBytes = 1000;
     server.setResponse("/bootstrap/lumpkg.zip", stalled);
-    server.setResponse("/bootstrap/lumpkg.zip.sha2", stalled);
+    // Within the checksum file's size bound, which would otherwise end that transfer at once.
+    ScriptedResponse stalledChecksum = ScriptedResponse::ok(QByteArray(200, 'z'));
+    stalledChecksum.stallAfterBytes = 20;
+    server.setResponse("/bootstrap/lumpkg.zip.sha2", stalledChecksum);
     MetaData metaData;
     metaData.bootstrapUri = server.url("/bootstrap/lumpkg.zip");
     metaData.bootstrapSha2Uri = server.url("/bootstrap/lumpkg.zip.sha2");
