@@ -125,12 +125,13 @@ bool installInstallerPackage(ProgramRunner& runner, const QString& repositoryUrl
         runner,         managerFolder + u'/' + QString::fromUtf16(packageManagerImageName),
         packagesFolder, progressPercent,
         progressLock,   managerFolder};
+    // The digests travel with update, which checks them: one run of the package manager less.
+    const QString update = indexDigests.isEmpty()
+                               ? QStringLiteral("update")
+                               : QStringLiteral("update --index-sha256=") + indexDigests.join(u',');
     const bool ok = runPackageManager(command, QStringLiteral("init")) &&
                     configureRepositories(command, repositoryUrls) &&
-                    (indexDigests.isEmpty() ||
-                     runPackageManager(command, QStringLiteral("set-config IndexSha256 ") +
-                                                    indexDigests.join(u' '))) &&
-                    runPackageManager(command, QStringLiteral("update"));
+                    runPackageManager(command, update);
     logPackageManagerVersion(command);
     return ok && runPackageManager(command, QStringLiteral("install lumo-installer --format=json"));
 }

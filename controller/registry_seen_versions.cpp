@@ -30,8 +30,8 @@ std::optional<qint64> RegistrySeenVersions::highest(const QString& keyId) {
 }
 
 void RegistrySeenVersions::remember(const QString& keyId, qint64 version) {
-    if (!registry.createKey(versionsKey) ||
-        !registry.setValue(versionsKey, valueName(keyId),
+    // One write, which makes the key when it is missing.
+    if (!registry.setValue(versionsKey, valueName(keyId),
                            {platform::RegistryType::String, QString::number(version), 0}))
         logWarning("Failed to keep the repository metadata version: {}", registry.lastError());
 }

@@ -1,5 +1,7 @@
 #include "lumpkg/command_line.h"
 
+#include "lumpkg/index_trust.h"
+
 namespace lumo::lumpkg {
 
 namespace {
@@ -33,6 +35,12 @@ std::variant<Invocation, QString> parseInvocation(const QStringList& arguments) 
             invocation.valuesFile = folderValue(argument.mid(14));
             if (invocation.valuesFile.isEmpty())
                 return QStringLiteral("--values-file= needs a file");
+        } else if (argument.startsWith(QStringLiteral("--index-sha256="))) {
+            invocation.indexDigests = argument.mid(15).split(u',');
+            for (const QString& digest : std::as_const(invocation.indexDigests))
+                if (!isSha256Digest(digest))
+                    return QStringLiteral("--index-sha256= takes SHA-256 digests in lower-case "
+                                          "hex, separated by commas");
         } else if (argument == u"--format=json") {
             invocation.json = true;
         } else if (invocation.command.isEmpty()) {
@@ -45,6 +53,8 @@ std::variant<Invocation, QString> parseInvocation(const QStringList& arguments) 
             invocation.arguments.append(argument);
         }
     }
+    if (!invocation.indexDigests.isEmpty() && invocation.command != u"update")
+        return QStringLiteral("--index-sha256= goes with update only");
     if (invocation.command.isEmpty())
         return QStringLiteral("no command given (init, set-config, get-config, update, install, "
                               "check, --version)");

@@ -13,6 +13,8 @@ struct Invocation {
     QString command;    // init, set-config, get-config, update, install, check, --version
     QStringList arguments;
     QString valuesFile; // set-config --values-file=: more values, one per line
+    // update --index-sha256=: the index must have one of these SHA-256 digests, this run only
+    QStringList indexDigests;
 };
 
 // The arguments after the program path; an error message for anything not understood.

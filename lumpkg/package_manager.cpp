@@ -36,7 +36,6 @@ namespace {
 const QString repositoryKey = QStringLiteral("RepositoryUrl");
 // The SHA-256 digests of the index the repositories must serve, as the installer learns them
 // from the signed metadata: a signed index of another publication is refused too.
-const QString digestKey = QStringLiteral("IndexSha256");
 // An index lists packages; a document far larger than this is not one.
 constexpr qint64 indexSizeLimit = 16 << 20;
 
@@ -87,14 +86,22 @@ std::variant<QStringList, QString> valuesFromFile(const QString& path) {
     return values;
 }
 
-QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url) {
+// The client of an address on a server; nothing for a folder.
+std::optional<HttpClient> serverClient(const QString& url) {
+    if (isHttpsUrl(url) || isHttpUrl(url))
+        return makeHttpClient(url);
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url,
+                                                     std::optional<HttpClient> client) {
     if (refusedAddress(url))
         co_return std::nullopt;
     if (isFileUrl(url))
         co_return readSmallFile(fileUrlToPath(QUrl(url)), indexSizeLimit);
-    if (isHttpsUrl(url) || isHttpUrl(url)) {
+    if (client) {
         QCoro::Task<std::optional<QByteArray>> fetch =
-            fetchBody(makeHttpClient(url), indexSizeLimit);
+            fetchBody(std::move(*client), indexSizeLimit);
         co_return co_await std::move(fetch);
     }
     co_return std::nullopt;
@@ -102,8 +109,10 @@ QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url) {
 
 // The text of the index's signature file, nothing when the repository has none. A folder's
 // signature file that is there but cannot be read yields bytes that fail verification, so the
-// folder is refused rather than taken as unsigned.
-QCoro::Task<std::optional<QByteArray>> fetchSignature(QString indexUrl) {
+// folder is refused rather than taken as unsigned. On a server it comes over the index's
+// client, so over the index's connection.
+QCoro::Task<std::optional<QByteArray>> fetchSignature(QString indexUrl,
+                                                      std::optional<HttpClient> indexClient) {
     const QString url = indexUrl + signatureSuffix;
     if (isFileUrl(url)) {
         const QString path = fileUrlToPath(QUrl(url));
@@ -116,21 +125,11 @@ QCoro::Task<std::optional<QByteArray>> fetchSignature(QString indexUrl) {
         // One byte past the limit, so the verification tells an over-long file.
         co_return file.read(maxSignatureFileBytes + 1);
     }
-    if (!isHttpsUrl(url) && !isHttpUrl(url))
+    if (!indexClient)
         co_return std::nullopt;
     QCoro::Task<std::optional<QByteArray>> fetch =
-        fetchBody(makeHttpClient(url), maxSignatureFileBytes);
+        fetchBody(indexClient->withSuffix(signatureSuffix), maxSignatureFileBytes);
     co_return co_await std::move(fetch);
-}
-
-QStringList digestsOf(const QJsonObject& configuration) {
-    if (!configuration.contains(digestKey))
-        return {};
-    const QStringList digests = stringArrayMember(configuration, digestKey);
-    for (const QString& digest : digests)
-        if (!isSha256Digest(digest))
-            throw JsonError("not a SHA-256 digest in " + digestKey.toStdString());
-    return digests;
 }
 
 // Prints {"data":{"percents":N}} at every whole percent of the bytes, never going back, and
@@ -202,7 +201,7 @@ QCoro::Task<std::optional<QString>> PackageManager::run(Invocation invocation) {
     if (command == u"get-config")
         co_return getConfig(invocation.arguments, invocation.json);
     if (command == u"update")
-        co_return co_await update();
+        co_return co_await update(invocation.indexDigests);
     if (command == u"install")
         co_return co_await install(invocation.arguments, invocation.json);
     if (command == u"check")
@@ -222,39 +221,27 @@ std::optional<QString> PackageManager::init() {
 
 std::optional<QString> PackageManager::setConfig(const QStringList& arguments,
                                                  const QString& valuesFile) {
-    if (arguments.isEmpty() ||
-        (arguments.first() != repositoryKey && arguments.first() != digestKey))
-        return QStringLiteral("set-config knows the keys ") + repositoryKey +
-               QStringLiteral(" and ") + digestKey;
-    const QString& key = arguments.first();
-    QStringList values = arguments.mid(1);
+    if (arguments.isEmpty() || arguments.first() != repositoryKey)
+        return QStringLiteral("set-config knows only the key ") + repositoryKey;
+    QStringList urls = arguments.mid(1);
     if (!valuesFile.isEmpty()) {
         auto fromFile = valuesFromFile(valuesFile);
         if (const QString* error = std::get_if<QString>(&fromFile))
             return *error;
-        values += std::get<QStringList>(fromFile);
+        urls += std::get<QStringList>(fromFile);
     }
-    QJsonArray array;
-    for (const QString& value : values) {
-        if (key == repositoryKey) {
-            if (const std::optional<QString> refusal = refusedAddress(value))
-                return refusal;
-            array.append(withTrailingSlash(value));
-        } else {
-            if (!isSha256Digest(value))
-                return digestKey + QStringLiteral(" takes SHA-256 digests in lower-case hex");
-            array.append(value);
-        }
+    QJsonArray repositories;
+    for (const QString& url : urls) {
+        if (const std::optional<QString> refusal = refusedAddress(url))
+            return refusal;
+        repositories.append(withTrailingSlash(url));
     }
-    // The other key keeps its value; a configuration that cannot be read is started afresh.
-    QJsonObject settings = configuration().value_or(QJsonObject());
-    settings.insert(key, array);
     if (!QDir().mkpath(stateDir()))
         return QStringLiteral("cannot create folder ") + stateDir();
     QString error;
     // Readable by its owner only: an address may carry a password.
     if (!writeAtomically(stateDir() + QStringLiteral("/config.json"),
-                         QJsonDocument(settings).toJson(), &error,
+                         QJsonDocument(QJsonObject{{repositoryKey, repositories}}).toJson(), &error,
                          QFile::ReadOwner | QFile::WriteOwner))
         return QStringLiteral("cannot write the configuration: ") + error;
     return std::nullopt;
@@ -283,63 +270,28 @@ std::optional<QStringList> PackageManager::configuredRepositories() const {
     }
 }
 
-std::variant<QStringList, QString> PackageManager::configuredDigests() const {
-    const QString path = stateDir() + QStringLiteral("/config.json");
-    const std::optional<QJsonObject> settings = configuration();
-    if (!settings) {
-        // No configuration pins nothing; one that cannot be read may have held a pin.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            return QStringList();
-        return QStringLiteral("no readable configuration in ") + stateDir();
-    }
-    try {
-        return digestsOf(*settings);
-    } catch (const JsonError&) {
-        return QStringLiteral("the configuration's ") + digestKey +
-               QStringLiteral(" is not a list of SHA-256 digests");
-    }
-}
-
 std::optional<QString> PackageManager::getConfig(const QStringList& arguments, bool json) {
-    if (arguments.size() != 1 ||
-        (arguments.first() != repositoryKey && arguments.first() != digestKey))
-        return QStringLiteral("get-config knows the keys ") + repositoryKey +
-               QStringLiteral(" and ") + digestKey;
-    const QString& key = arguments.first();
-    QStringList values;
-    if (key == repositoryKey) {
-        const std::optional<QStringList> repositories = configuredRepositories();
-        if (!repositories)
-            return QStringLiteral("no readable configuration in ") + stateDir();
-        values = *repositories;
-    } else {
-        if (!configuration())
-            return QStringLiteral("no readable configuration in ") + stateDir();
-        auto digests = configuredDigests();
-        if (const QString* error = std::get_if<QString>(&digests))
-            return *error;
-        values = std::get<QStringList>(digests);
-    }
+    if (arguments != QStringList{repositoryKey})
+        return QStringLiteral("get-config knows only the key ") + repositoryKey;
+    const std::optional<QStringList> repositories = configuredRepositories();
+    if (!repositories)
+        return QStringLiteral("no readable configuration in ") + stateDir();
     if (!json) {
-        output((key + QStringLiteral(": ") + values.join(u' ')).toUtf8());
+        output((repositoryKey + QStringLiteral(": ") + repositories->join(u' ')).toUtf8());
         return std::nullopt;
     }
     const QJsonObject answer{
         {QStringLiteral("data"),
-         QJsonObject{{QStringLiteral("first"), key},
-                     {QStringLiteral("second"), QJsonArray::fromStringList(values)}}}};
+         QJsonObject{{QStringLiteral("first"), repositoryKey},
+                     {QStringLiteral("second"), QJsonArray::fromStringList(*repositories)}}}};
     output(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> PackageManager::update() {
+QCoro::Task<std::optional<QString>> PackageManager::update(QStringList indexDigests) {
     const std::optional<QStringList> repositories = configuredRepositories();
     if (!repositories || repositories->isEmpty())
         co_return QStringLiteral("no repository configured: run set-config ") + repositoryKey;
-    const auto digests = configuredDigests();
-    if (const QString* error = std::get_if<QString>(&digests))
-        co_return *error;
-    const QStringList& pinned = std::get<QStringList>(digests);
     auto loaded = SeenVersionsFile::load(stateDir() + QStringLiteral("/seen-versions.json"));
     if (const QString* error = std::get_if<QString>(&loaded))
         co_return *error;
@@ -356,12 +308,16 @@ QCoro::Task<std::optional<QString>> PackageManager::update() {
         const auto refuse = [&](const QString& reason) {
             tried.append(maskedUrl(repository) + QStringLiteral(" (") + reason + u')');
         };
-        const std::optional<QByteArray> document = co_await fetchDocument(indexUrl);
+        const std::optional<HttpClient> client = serverClient(indexUrl);
+        // Named, not temporaries inside co_await: GCC 12 may destroy such a temporary twice.
+        QCoro::Task<std::optional<QByteArray>> documentFetch = fetchDocument(indexUrl, client);
+        const std::optional<QByteArray> document = co_await std::move(documentFetch);
         if (!document) {
             refuse(QStringLiteral("no package index"));
             continue;
         }
-        const std::optional<QByteArray> signature = co_await fetchSignature(indexUrl);
+        QCoro::Task<std::optional<QByteArray>> signatureFetch = fetchSignature(indexUrl, client);
+        const std::optional<QByteArray> signature = co_await std::move(signatureFetch);
         // Whoever configured a folder chose it; a repository over the network proves its
         // index with a signature.
         const RepositoryTrust::Verdict verdict =
@@ -376,7 +332,8 @@ QCoro::Task<std::optional<QString>> PackageManager::update() {
             refuse(QStringLiteral("not a package index"));
             continue;
         }
-        if (!pinned.isEmpty() && !pinned.contains(sha256HexOfData(*document))) {
+        const QString digest = sha256HexOfData(*document);
+        if (!indexDigests.isEmpty() && !indexDigests.contains(digest)) {
             refuse(pinMismatchText());
             continue;
         }
@@ -428,12 +385,6 @@ std::optional<QString> PackageManager::keptIndexRefusal(const QByteArray& index,
     };
     if (!verdict.accepted())
         return refused(refusalText(verdict));
-    const auto digests = configuredDigests();
-    if (const QString* error = std::get_if<QString>(&digests))
-        return *error;
-    const QStringList& pinned = std::get<QStringList>(digests);
-    if (!pinned.isEmpty() && !pinned.contains(sha256HexOfData(index)))
-        return refused(pinMismatchText());
     return std::nullopt;
 }
 

@@ -30,15 +30,14 @@ private:
     std::optional<QString> init();
     std::optional<QString> setConfig(const QStringList& arguments, const QString& valuesFile);
     std::optional<QString> getConfig(const QStringList& arguments, bool json);
-    QCoro::Task<std::optional<QString>> update();
+    // `indexDigests`, when there are any, are the only index digests this run accepts.
+    QCoro::Task<std::optional<QString>> update(QStringList indexDigests);
     QCoro::Task<std::optional<QString>> install(QStringList arguments, bool json);
     std::optional<QString> check();
 
     QString stateDir() const;
     std::optional<QJsonObject> configuration() const;
     std::optional<QStringList> configuredRepositories() const;
-    // The pinned index digests (none when nothing is pinned), or why they cannot be read.
-    std::variant<QStringList, QString> configuredDigests() const;
     // Whether the kept index may still be used, and why not.
     std::optional<QString> keptIndexRefusal(const QByteArray& index, const QString& source);
 

@@ -120,6 +120,12 @@ HttpClient makeHttpClient(const QString& url, std::chrono::milliseconds idleTime
     return result;
 }
 
+HttpClient HttpClient::withSuffix(const QString& suffix) const {
+    HttpClient result = *this;
+    result.uri.setPath(uri.path(QUrl::FullyEncoded) + suffix, QUrl::TolerantMode);
+    return result;
+}
+
 ReplyPointer HttpClient::get(qint64 rangeStart) const {
     QNetworkRequest request(uri);
     if (rangeStart > 0)

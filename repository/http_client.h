@@ -56,6 +56,10 @@ struct HttpClient {
     // Starts a GET of the request with this client's settings: no cache, no redirects, the
     // idle timeout and the rate floor.
     ReplyPointer get(QNetworkRequest request) const;
+    // A client for the file whose address is this one's with `suffix` appended (a document's
+    // signature beside it): same server, same credentials, so it takes the connection this
+    // client left open instead of opening and securing another.
+    HttpClient withSuffix(const QString& suffix) const;
 };
 
 HttpClient makeHttpClient(const QString& url,

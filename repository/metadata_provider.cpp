@@ -151,22 +151,29 @@ QCoro::Task<> MetaDataProvider::load() {
         co_await repositoryLoad;
 }
 
-QCoro::Task<std::optional<FetchedBody>> MetaDataProvider::fetchDocument(QString documentUrl,
-                                                                        qint64 limit) {
+QCoro::Task<std::optional<FetchedBody>>
+MetaDataProvider::fetchDocument(QString documentUrl, qint64 limit,
+                                std::optional<HttpClient> client) {
     if (isFileUrl(documentUrl))
         co_return readDocumentFile(fileUrlToPath(QUrl(documentUrl)), limit);
-    if (isHttpsUrl(documentUrl) || isHttpUrl(documentUrl)) {
-        QCoro::Task<FetchedBody> fetch =
-            fetchBodyOrFailure(makeHttpClient(documentUrl), limit, lifetime);
+    if (client) {
+        QCoro::Task<FetchedBody> fetch = fetchBodyOrFailure(std::move(*client), limit, lifetime);
         co_return co_await std::move(fetch);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QByteArray>> MetaDataProvider::fetchSignature(QString documentUrl) {
+QCoro::Task<std::optional<QByteArray>>
+MetaDataProvider::fetchSignature(QString documentUrl, std::optional<HttpClient> documentClient) {
+    const QString suffix = QStringLiteral(".minisig");
     try {
-        const std::optional<FetchedBody> fetched =
-            co_await fetchDocument(documentUrl + QStringLiteral(".minisig"), maxSignatureFileBytes);
+        std::optional<HttpClient> client;
+        if (documentClient)
+            client = documentClient->withSuffix(suffix);
+        // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
+        QCoro::Task<std::optional<FetchedBody>> fetch =
+            fetchDocument(documentUrl + suffix, maxSignatureFileBytes, std::move(client));
+        const std::optional<FetchedBody> fetched = co_await std::move(fetch);
         if (fetched && fetched->body)
             co_return *fetched->body;
     } catch (const DocumentReadError&) {
@@ -209,8 +216,13 @@ QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
         int attempt = 0;
         while (attempt < maxAttempts) {
             try {
-                const std::optional<FetchedBody> fetched =
-                    co_await fetchDocument(documentUrl, documentSizeLimit);
+                // One client for the document and its signature: one connection for both.
+                std::optional<HttpClient> client;
+                if (isHttpsUrl(documentUrl) || isHttpUrl(documentUrl))
+                    client = makeHttpClient(documentUrl);
+                QCoro::Task<std::optional<FetchedBody>> fetch =
+                    fetchDocument(documentUrl, documentSizeLimit, client);
+                const std::optional<FetchedBody> fetched = co_await std::move(fetch);
                 token.throwIfCancelled();
                 const std::optional<QByteArray> text =
                     fetched ? fetched->body : std::optional<QByteArray>();
@@ -226,7 +238,9 @@ QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
                 // Whoever runs the installer as root chose a folder; a network repository
                 // proves its documents with a signature.
                 const bool folder = isFileUrl(url);
-                const std::optional<QByteArray> signature = co_await fetchSignature(documentUrl);
+                QCoro::Task<std::optional<QByteArray>> signatureFetch =
+                    fetchSignature(documentUrl, client);
+                const std::optional<QByteArray> signature = co_await std::move(signatureFetch);
                 token.throwIfCancelled();
                 const RepositoryTrust::Verdict verdict = trust->check(*text, signature, !folder);
                 if (!verdict.accepted()) {

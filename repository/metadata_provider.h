@@ -37,9 +37,13 @@ public:
 
 private:
     // The document's body or why there is none; nothing for a scheme no document comes from.
-    QCoro::Task<std::optional<FetchedBody>> fetchDocument(QString documentUrl, qint64 limit);
-    // The text of "<document>.minisig", nothing when there is none.
-    QCoro::Task<std::optional<QByteArray>> fetchSignature(QString documentUrl);
+    // `client` fetches it when it lies on a server.
+    QCoro::Task<std::optional<FetchedBody>> fetchDocument(QString documentUrl, qint64 limit,
+                                                          std::optional<HttpClient> client);
+    // The text of "<document>.minisig", nothing when there is none. On a server it comes over
+    // the document's client.
+    QCoro::Task<std::optional<QByteArray>> fetchSignature(QString documentUrl,
+                                                          std::optional<HttpClient> documentClient);
 
     struct Entry {
         QString url;

@@ -182,7 +182,7 @@ TEST(LaunchMainInstaller, UnsetPathGivesOnlyTheFolderAndStaysUnset) {
     EXPECT_TRUE(unsetAfterwards);
 }
 
-TEST(InstallInstallerPackage, SignedIndexDigestsArePinnedBeforeTheUpdate) {
+TEST(InstallInstallerPackage, SignedIndexDigestsGoWithTheUpdate) {
     RecordingRunner runner;
     int percent = 0;
     std::mutex lock;
@@ -192,9 +192,9 @@ TEST(InstallInstallerPackage, SignedIndexDigestsArePinnedBeforeTheUpdate) {
     QStringList steps; // the command's words after the folder options ("--version" has none)
     for (const QString& command : runner.commands)
         steps.append(command.section(u' ', 3, 4));
-    EXPECT_EQ(steps, (QStringList{"init", "set-config RepositoryUrl", "set-config IndexSha256",
-                                  "update", "", "install lumo-installer"}));
-    EXPECT_TRUE(runner.commands[2].endsWith("set-config IndexSha256 " + a + ' ' + b));
+    EXPECT_EQ(steps,
+              (QStringList{"init", "set-config RepositoryUrl",
+                           "update --index-sha256=" + a + ',' + b, "", "install lumo-installer"}));
 
     MetaData signedOne;
     signedOne.index = FileDigest{10, a};

@@ -459,17 +459,15 @@ TEST_F(Lumpkg, AnIndexThatIsNotTrustedIsRefusedAndTheNextRepositoryIsUsed) {
                 ASSERT_EQ(runLumpkgWhileServing(install.path(), {"update"}).exitCode, 0);
             }
             configure(install.path(), repositories);
-            if (attack.pinned) {
-                const LumpkgRun pin =
-                    runLumpkg(install.path(), {"set-config", "IndexSha256", sha256Of(good.index)});
-                ASSERT_EQ(pin.exitCode, 0);
-            }
             const QString kept = install.filePath(".lumpkg/index.json");
             const QString seen = install.filePath(".lumpkg/seen-versions.json");
             const QByteArray keptBefore = test::contentOf(kept);
             const QByteArray seenBefore = test::contentOf(seen);
 
-            const LumpkgRun update = runLumpkgWhileServing(install.path(), {"update"});
+            QStringList updateCommand{"update"};
+            if (attack.pinned)
+                updateCommand.append("--index-sha256=" + sha256Of(good.index));
+            const LumpkgRun update = runLumpkgWhileServing(install.path(), updateCommand);
             if (repositories.size() == 1) {
                 EXPECT_EQ(update.exitCode, 1);
                 ASSERT_EQ(update.errors.size(), 1) << update.errors.join('\n').toStdString();
@@ -564,14 +562,6 @@ TEST_F(Lumpkg, InstallRefusesAKeptIndexThatIsNoLongerTrusted) {
         {"kept signature removed", "/repo/",
          [&](const QString& state) { QFile::remove(state + "/index.json.minisig"); },
          "not signed by a trusted key: no signature"},
-        {"pinned to another index since", "/repo/",
-         [&](const QString& state) {
-             ASSERT_EQ(runLumpkg(QFileInfo(state).path(),
-                                 {"set-config", "IndexSha256", sha256Of(expiring)})
-                           .exitCode,
-                       0);
-         },
-         "index differs from the one the repository's signed metadata names"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -755,71 +745,54 @@ TEST_F(Lumpkg, ARepositorySignedWithMinisignIsAccepted) {
     EXPECT_TRUE(QFileInfo(install.filePath("lumo-installer")).isExecutable());
 }
 
-TEST_F(Lumpkg, PinnedIndexDigestsAreKeptAndShownLikeTheRepositories) {
-    QTemporaryDir install;
-    const QString first(64, 'a');
-    const QString second = "0123456789abcdef" + QString(48, '0');
-    ASSERT_EQ(runLumpkg(install.path(), {"init"}).exitCode, 0);
-    ASSERT_EQ(
-        runLumpkg(install.path(), {"set-config", "RepositoryUrl", "https://a.example/p/"}).exitCode,
-        0);
-    ASSERT_EQ(runLumpkg(install.path(), {"set-config", "IndexSha256", first, second}).exitCode, 0);
-    // Setting one key keeps the other, and init keeps both.
-    ASSERT_EQ(runLumpkg(install.path(), {"set-config", "RepositoryUrl", "https://a.example/p/",
-                                         "https://b.example/"})
-                  .exitCode,
-              0);
-    ASSERT_EQ(runLumpkg(install.path(), {"init"}).exitCode, 0);
-
-    EXPECT_EQ(runLumpkg(install.path(), {"get-config", "RepositoryUrl"}).output,
-              QStringList{"RepositoryUrl: https://a.example/p/ https://b.example/"});
-    EXPECT_EQ(runLumpkg(install.path(), {"get-config", "RepositoryUrl", "--format=json"}).output,
-              QStringList{R"({"data":{"first":"RepositoryUrl","second":["https://a.example/p/",)"
-                          R"("https://b.example/"]}})"});
-    EXPECT_EQ(runLumpkg(install.path(), {"get-config", "IndexSha256"}).output,
-              QStringList{"IndexSha256: " + first + ' ' + second});
-    EXPECT_EQ(runLumpkg(install.path(), {"get-config", "IndexSha256", "--format=json"}).output,
-              QStringList{R"({"data":{"first":"IndexSha256","second":[")" + first + R"(",")" +
-                          second + R"("]}})"});
-
-    for (const QString& bad : {QString(64, 'A'), QString(63, 'a'), QString(65, 'a'),
-                               QString(63, 'a') + 'g', QString(), first + '\n'}) {
-        const LumpkgRun run = runLumpkg(install.path(), {"set-config", "IndexSha256", first, bad});
-        EXPECT_EQ(run.exitCode, 1) << bad.toStdString();
-        EXPECT_EQ(run.errors,
-                  QStringList{"lumpkg: IndexSha256 takes SHA-256 digests in lower-case hex"});
-    }
-    EXPECT_EQ(runLumpkg(install.path(), {"get-config", "IndexSha256"}).output,
-              QStringList{"IndexSha256: " + first + ' ' + second});
-
-    ASSERT_EQ(runLumpkg(install.path(), {"set-config", "IndexSha256"}).exitCode, 0);
-    EXPECT_EQ(runLumpkg(install.path(), {"get-config", "IndexSha256", "--format=json"}).output,
-              QStringList{R"({"data":{"first":"IndexSha256","second":[]}})"});
-
-    // A pin written by hand that is no digest stops update instead of pinning nothing.
-    ASSERT_TRUE(test::writeFile(install.filePath(".lumpkg/config.json"),
-                                R"({"RepositoryUrl": ["https://a.example/p/"],
-                                    "IndexSha256": ["not a digest"]})"));
-    const LumpkgRun update = runLumpkg(install.path(), {"update"});
-    EXPECT_EQ(update.exitCode, 1);
-    EXPECT_EQ(update.errors, QStringList{"lumpkg: the configuration's IndexSha256 is not a list "
-                                         "of SHA-256 digests"});
-}
-
-TEST_F(Lumpkg, APinnedDigestLetsTheMatchingIndexThrough) {
+TEST_F(Lumpkg, UpdateTakesOnlyAnIndexWithOneOfTheGivenDigests) {
     QTemporaryDir repository;
     const Packages packages = makePackages(repository.path());
+    const QString digest = sha256Of(packages.index);
     QTemporaryDir install;
     configure(install.path(), {QUrl::fromLocalFile(repository.path()).toString()});
-    ASSERT_EQ(runLumpkg(install.path(),
-                        {"set-config", "IndexSha256", QString(64, 'b'), sha256Of(packages.index)})
-                  .exitCode,
-              0);
-    const LumpkgRun update = runLumpkg(install.path(), {"update"});
+
+    const LumpkgRun other =
+        runLumpkg(install.path(), {"update", "--index-sha256=" + QString(64, 'b')});
+    EXPECT_EQ(other.exitCode, 1);
+    ASSERT_EQ(other.errors.size(), 1);
+    EXPECT_TRUE(other.errors.first().contains(
+        "index differs from the one the repository's signed metadata names"))
+        << other.errors.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(install.filePath(".lumpkg/index.json")));
+
+    const LumpkgRun update =
+        runLumpkg(install.path(), {"update", "--index-sha256=" + QString(64, 'b') + ',' + digest});
     ASSERT_EQ(update.exitCode, 0) << update.errors.join('\n').toStdString();
     const LumpkgRun install_ =
         runLumpkg(install.path(), {"install", "lumo-installer", "--format=json"});
     EXPECT_EQ(install_.exitCode, 0) << install_.errors.join('\n').toStdString();
+
+    // Options the command line refuses end with 2, refusals of a command with 1.
+    struct Bad {
+        QStringList arguments;
+        QString error;
+        int exitCode = 2;
+    };
+    const QString hexOnly =
+        "lumpkg: --index-sha256= takes SHA-256 digests in lower-case hex, separated by commas";
+    const std::vector<Bad> bad = {
+        {{"update", "--index-sha256=" + QString(64, 'A')}, hexOnly},
+        {{"update", "--index-sha256=" + QString(63, 'a')}, hexOnly},
+        {{"update", "--index-sha256=" + QString(63, 'a') + 'g'}, hexOnly},
+        {{"update", "--index-sha256=" + digest + ','}, hexOnly},
+        {{"update", "--index-sha256="}, hexOnly},
+        {{"install", "lumo-installer", "--index-sha256=" + digest},
+         "lumpkg: --index-sha256= goes with update only"},
+        {{"set-config", "IndexSha256", digest},
+         "lumpkg: set-config knows only the key RepositoryUrl",
+         1},
+    };
+    for (const Bad& run : bad) {
+        const LumpkgRun result = runLumpkg(install.path(), run.arguments);
+        EXPECT_EQ(result.exitCode, run.exitCode) << run.arguments.join(' ').toStdString();
+        EXPECT_EQ(result.errors, QStringList{run.error}) << run.arguments.join(' ').toStdString();
+    }
 }
 
 } // namespace
