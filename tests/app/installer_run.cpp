@@ -22,7 +22,8 @@ QString onlyLogFile(const QString& root) {
 
 InstallerOutcome runInstallerProgram(const QString& root, const QStringList& arguments,
                                      const QStringList& environmentChanges,
-                                     const QStringList& removedVariables) {
+                                     const QStringList& removedVariables,
+                                     std::chrono::milliseconds patience) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LUMO_SYSTEM_ROOT", root);
@@ -40,7 +41,7 @@ InstallerOutcome runInstallerProgram(const QString& root, const QStringList& arg
     waiting.start();
     while (!process.waitForFinished(10) && process.state() != QProcess::NotRunning) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (waiting.elapsed() > 60000) {
+        if (waiting.elapsed() > patience.count()) {
             process.kill();
             process.waitForFinished();
             return outcome;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 
 namespace lumo::test {
 
@@ -18,9 +19,10 @@ QString logsFolder(const QString& root);
 QString onlyLogFile(const QString& root);
 
 // Runs the real program with its own machine root, as a user or a script would, and waits for
-// its end (a minute at the most) while this thread's event loop turns.
+// its end (`patience` at the most) while this thread's event loop turns.
 InstallerOutcome runInstallerProgram(const QString& root, const QStringList& arguments,
                                      const QStringList& environmentChanges = {},
-                                     const QStringList& removedVariables = {});
+                                     const QStringList& removedVariables = {},
+                                     std::chrono::milliseconds patience = std::chrono::minutes(1));
 
 } // namespace lumo::test

@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -95,13 +96,15 @@ struct MachineRun {
             EXPECT_TRUE(trustKeyFile(root.path(), sample().publicKeyFile()));
         }
     }
-    void install(const QStringList& repositories) {
+    void install(const QStringList& repositories,
+                 std::chrono::milliseconds patience = std::chrono::minutes(1)) {
         QStringList arguments{"--quiet", "--no-default-repo"};
         for (const QString& repository : repositories)
             arguments.append("--repo=" + repository);
         // One log file per run: the earlier run's goes.
         QDir(logsFolder(root.path())).removeRecursively();
-        outcome = runInstallerProgram(root.path(), arguments, {"LUMO5_INSTALLER_LOGS_LEVEL=0"});
+        outcome = runInstallerProgram(root.path(), arguments, {"LUMO5_INSTALLER_LOGS_LEVEL=0"}, {},
+                                      patience);
         lines.clear();
         for (const QString& line : outcome.log.split(u'\n', Qt::SkipEmptyParts))
             lines.append(line.section(u' ', 1));
@@ -248,6 +251,35 @@ TEST(SignedRepository, AnArchiveServedWithoutEndStopsAtItsSignedSize) {
         << run.log().toStdString();
     EXPECT_FALSE(run.unpacked());
     EXPECT_FALSE(run.started());
+}
+
+// In real time: a server that sends one byte every 5 seconds beats any idle timeout, so only
+// the rate floor (1 KiB in 30 s) ends its transfers, for the installer and for lumpkg alike.
+TEST(SignedRepository, AServerTricklingBytesIsDroppedAndTheNextRepositoryServes) {
+    const Files& files = sample().files;
+    Server slow(files);
+    for (const QString path : {"/bootstrap/lumpkg.zip", "/packages/index.json"}) {
+        ScriptedResponse trickle = ScriptedResponse::ok(files.at(path));
+        trickle.trickleBytes = 1;
+        trickle.trickleInterval = std::chrono::seconds(5);
+        slow.http.setResponse(path.toUtf8(), trickle);
+    }
+    Server good(files);
+    MachineRun run;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    run.install({slow.url(), good.url()}, std::chrono::minutes(4));
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    EXPECT_TRUE(run.started()) << run.log().toStdString();
+    EXPECT_TRUE(run.log().contains("Error while downloading bootstrap: message=fewer than 1024 "
+                                   "bytes in 30000 ms, code=0x04"))
+        << run.log().toStdString();
+    // lumpkg gave up on the trickled index once and took the good repository's.
+    EXPECT_EQ(slow.http.requestsFor("/packages/index.json").size(), 1);
+    EXPECT_EQ(good.http.requestsFor("/packages/index.json").size(), 1);
+    EXPECT_EQ(slow.http.openConnections(), 0);
+    // Two drops, each 30 s after its request; far below 90 s each.
+    EXPECT_LT(elapsed.elapsed(), 2 * 90 * 1000);
 }
 
 TEST(SignedRepository, AFolderSignedByHandWithMinisignIsUsedAndAnUnsignedOneWithAWarning) {
