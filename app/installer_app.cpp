@@ -15,6 +15,8 @@
 #include "core/log_level.h"
 #include "core/logger.h"
 #include "platform/administrator_rights.h"
+#include "platform/elevation.h"
+#include "platform/executable_file.h"
 #include "platform/file_manager.h"
 #include "platform/font_configuration.h"
 #include "platform/preferred_languages.h"
@@ -27,6 +29,7 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <cstdio>
@@ -140,13 +143,45 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
     mainOperation = nullptr;
 }
 
-int runStartup(int argc, char** argv, const StartupHooks& hooks) {
-    // The real machine's folders need root; a relocated root (tests, demos) does not.
-    if (platform::systemRoot() == u"/" && !platform::hasAdministratorRights()) {
-        std::fputs("The installer needs administrator rights: start it with sudo or pkexec.\n",
-                   stderr);
-        return -1;
+int runWithoutAdministratorRights(int argc, char** argv, const StartupHooks& hooks) {
+    const bool quiet = asksForQuietMode(argc, argv);
+    const bool desktop =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (desktop) {
+        QStringList arguments;
+        for (int index = 1; index < argc; ++index)
+            arguments.append(QString::fromLocal8Bit(argv[index]));
+        const platform::ElevatedRun run =
+            platform::runElevated(platform::startedFilePath(), arguments);
+        if (run.outcome == platform::ElevatedRun::Outcome::finished)
+            return run.exitCode;
     }
+    std::fputs("The installer needs administrator rights: start it with sudo or pkexec.\n", stderr);
+    if (quiet || !desktop)
+        return -1;
+
+    // Only the program's name for the toolkit, as in a normal run.
+    static char programName[] = "lumo-initial-installer";
+    static int toolkitArgumentCount = 1;
+    static char* toolkitArguments[] = {argc > 0 ? argv[0] : programName, nullptr};
+    QApplication application(toolkitArgumentCount, toolkitArguments);
+    chooseStartupLocale(std::nullopt, platform::preferredUiLanguages());
+    QMessageBox message(QMessageBox::Warning, QStringLiteral("VELMORA Lumo Installer"),
+                        LocalizedStrings::instance().text(TextId::administratorRightsNeeded),
+                        QMessageBox::Close);
+    message.show();
+    if (hooks.rightsWindowShown)
+        hooks.rightsWindowShown(message);
+    message.exec();
+    return -1;
+}
+
+int runStartup(int argc, char** argv, const StartupHooks& hooks) {
+    // Read while this is the only thread: it changes the environment.
+    platform::startedFilePath();
+    // The real machine's folders need root; a relocated root (tests, demos) does not.
+    if (platform::systemRoot() == u"/" && !platform::hasAdministratorRights())
+        return runWithoutAdministratorRights(argc, argv, hooks);
     // Only a window needs the fonts. Whether the run is quiet is known only once the command
     // line has been read, which is later than the loading should start, so the arguments are
     // glanced at here; a guess that turns out wrong only costs time.

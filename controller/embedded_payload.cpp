@@ -87,7 +87,7 @@ EmbeddedPayload::EmbeddedPayload(QString file)
     : file(std::move(file)) {}
 
 QString EmbeddedPayload::defaultFile() {
-    return platform::ownExecutablePath();
+    return platform::startedFilePath();
 }
 
 bool EmbeddedPayload::readPayload() {

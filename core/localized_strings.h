@@ -54,9 +54,10 @@ enum class TextId : int {
     confirmCancel = 44,
     retry = 45,
     closeInstaller = 46,
+    administratorRightsNeeded = 47,
 };
 
-inline constexpr int textIdCount = 47;
+inline constexpr int textIdCount = 48;
 
 // UI locale indexes that have a text table; 12 (en_FAKE) has a display name only.
 inline constexpr int uiLocaleCount = 12;

@@ -68,6 +68,8 @@ TextTable english() {
         {TextId::confirmCancel, u"Are you sure you want to cancel?"_s},
         {TextId::retry, u"Retry"_s},
         {TextId::closeInstaller, u"Close Installer"_s},
+        {TextId::administratorRightsNeeded,
+         u"Administrator rights are needed to install VELMORA Lumo Software."_s},
     });
 }
 

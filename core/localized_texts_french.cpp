@@ -84,6 +84,8 @@ TextTable french() {
         {TextId::confirmCancel, u"Voulez-vous vraiment annuler\u00A0?"_s},
         {TextId::retry, u"Réessayer"_s},
         {TextId::closeInstaller, u"Fermer le programme d'installation"_s},
+        {TextId::administratorRightsNeeded,
+         u"Des droits d'administrateur sont nécessaires pour installer VELMORA Lumo Software."_s},
     });
 }
 

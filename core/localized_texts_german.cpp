@@ -81,6 +81,8 @@ TextTable german() {
         {TextId::confirmCancel, u"Möchten Sie den Vorgang wirklich abbrechen?"_s},
         {TextId::retry, u"Erneut versuchen"_s},
         {TextId::closeInstaller, u"Installationsprogramm schließen"_s},
+        {TextId::administratorRightsNeeded,
+         u"Zum Installieren von VELMORA Lumo Software sind Administratorrechte erforderlich."_s},
     });
 }
 

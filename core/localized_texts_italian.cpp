@@ -75,6 +75,8 @@ TextTable italian() {
         {TextId::confirmCancel, u"Vuole davvero annullare?"_s},
         {TextId::retry, u"Riprova"_s},
         {TextId::closeInstaller, u"Chiudi il programma di installazione"_s},
+        {TextId::administratorRightsNeeded,
+         u"Per installare VELMORA Lumo Software sono necessari i diritti di amministratore."_s},
     });
 }
 

@@ -74,6 +74,8 @@ TextTable japanese() {
         {TextId::confirmCancel, u"キャンセルしてもよろしいですか？"_s},
         {TextId::retry, u"再試行"_s},
         {TextId::closeInstaller, u"インストーラーを閉じる"_s},
+        {TextId::administratorRightsNeeded,
+         u"VELMORA Lumo Software をインストールするには管理者権限が必要です。"_s},
     });
 }
 

@@ -68,6 +68,8 @@ TextTable korean() {
         {TextId::confirmCancel, u"취소하시겠습니까?"_s},
         {TextId::retry, u"다시 시도"_s},
         {TextId::closeInstaller, u"설치 프로그램 닫기"_s},
+        {TextId::administratorRightsNeeded,
+         u"VELMORA Lumo Software를 설치하려면 관리자 권한이 필요합니다."_s},
     });
 }
 

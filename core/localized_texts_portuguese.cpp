@@ -76,6 +76,8 @@ TextTable portuguese() {
         {TextId::confirmCancel, u"Tem a certeza de que pretende cancelar?"_s},
         {TextId::retry, u"Tentar novamente"_s},
         {TextId::closeInstaller, u"Fechar o instalador"_s},
+        {TextId::administratorRightsNeeded,
+         u"São necessários direitos de administrador para instalar o VELMORA Lumo Software."_s},
     });
 }
 

@@ -68,6 +68,8 @@ TextTable russian() {
         {TextId::confirmCancel, u"Вы действительно хотите отменить операцию?"_s},
         {TextId::retry, u"Повторить"_s},
         {TextId::closeInstaller, u"Закрыть установщик"_s},
+        {TextId::administratorRightsNeeded,
+         u"Для установки VELMORA Lumo Software требуются права администратора."_s},
     });
 }
 

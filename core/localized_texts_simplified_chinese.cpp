@@ -58,6 +58,7 @@ TextTable simplifiedChinese() {
         {TextId::confirmCancel, u"确定要取消吗？"_s},
         {TextId::retry, u"重试"_s},
         {TextId::closeInstaller, u"关闭安装程序"_s},
+        {TextId::administratorRightsNeeded, u"需要管理员权限才能安装 VELMORA Lumo Software。"_s},
     });
 }
 

@@ -72,6 +72,8 @@ TextTable spanish() {
         {TextId::confirmCancel, u"¿Está seguro de que desea cancelar?"_s},
         {TextId::retry, u"Reintentar"_s},
         {TextId::closeInstaller, u"Cerrar el instalador"_s},
+        {TextId::administratorRightsNeeded,
+         u"Se necesitan derechos de administrador para instalar VELMORA Lumo Software."_s},
     });
 }
 

@@ -60,6 +60,8 @@ TextTable traditionalChinese() {
         {TextId::confirmCancel, u"確定要取消嗎？"_s},
         {TextId::retry, u"重試"_s},
         {TextId::closeInstaller, u"關閉安裝程式"_s},
+        {TextId::administratorRightsNeeded,
+         u"需要系統管理員權限才能安裝 VELMORA Lumo Software。"_s},
     });
 }
 

@@ -70,6 +70,8 @@ TextTable ukrainian() {
         {TextId::confirmCancel, u"Ви дійсно бажаєте скасувати операцію?"_s},
         {TextId::retry, u"Повторити"_s},
         {TextId::closeInstaller, u"Закрити інсталятор"_s},
+        {TextId::administratorRightsNeeded,
+         u"Для встановлення VELMORA Lumo Software потрібні права адміністратора."_s},
     });
 }
 

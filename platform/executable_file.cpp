@@ -1,6 +1,8 @@
 #include "platform/executable_file.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +21,18 @@ QString ownExecutablePath() {
             return {};
         buffer.resize(buffer.size() * 2);
     }
+}
+
+QString startedFilePath() {
+    static const QString path = [] {
+        const QString package = qEnvironmentVariable("LUMO_PACKAGE_FILE");
+        ::unsetenv("LUMO_PACKAGE_FILE");
+        // Only an absolute path to a file: anything else is no package this program came from.
+        if (!package.isEmpty() && QFileInfo(package).isAbsolute() && QFileInfo(package).isFile())
+            return package;
+        return ownExecutablePath();
+    }();
+    return path;
 }
 
 } // namespace lumo::platform

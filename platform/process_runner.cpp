@@ -71,30 +71,6 @@ bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd) {
 
 // A bare name is looked up in PATH; a path with a slash is taken relative to our own current
 // folder, not the child's working folder, so the same command line always means one program.
-std::optional<QByteArray> resolveProgram(const QByteArray& program) {
-    if (program.isEmpty())
-        return std::nullopt;
-    if (program.contains('/')) {
-        if (program.startsWith('/'))
-            return program;
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr)
-            return std::nullopt;
-        return QByteArray(cwd) + '/' + program;
-    }
-    const char* pathVariable = std::getenv("PATH");
-    const QByteArray searchPath = pathVariable ? QByteArray(pathVariable) : "/bin:/usr/bin";
-    // Empty entries (the current folder) are skipped on purpose.
-    for (const QByteArray& folder : searchPath.split(':')) {
-        if (folder.isEmpty())
-            continue;
-        QByteArray candidate = folder + '/' + program;
-        if (isExecutableFile(candidate))
-            return candidate;
-    }
-    return std::nullopt;
-}
-
 // Everything exec needs, prepared before any fork: between fork and exec only
 // async-signal-safe calls are allowed.
 struct Invocation {
@@ -363,6 +339,30 @@ bool hasImageName(pid_t pid, const QByteArray& imageName) {
 }
 
 } // namespace
+
+std::optional<QByteArray> resolveProgram(const QByteArray& program) {
+    if (program.isEmpty())
+        return std::nullopt;
+    if (program.contains('/')) {
+        if (program.startsWith('/'))
+            return program;
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr)
+            return std::nullopt;
+        return QByteArray(cwd) + '/' + program;
+    }
+    const char* pathVariable = std::getenv("PATH");
+    const QByteArray searchPath = pathVariable ? QByteArray(pathVariable) : "/bin:/usr/bin";
+    // Empty entries (the current folder) are skipped on purpose.
+    for (const QByteArray& folder : searchPath.split(':')) {
+        if (folder.isEmpty())
+            continue;
+        QByteArray candidate = folder + '/' + program;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
 
 bool isExecutableFile(const QByteArray& path) {
     struct stat info {};

@@ -16,6 +16,11 @@ QStringList splitCommandLine(const QString& commandLine);
 // A regular file (a link to one counts) this process may execute.
 bool isExecutableFile(const QByteArray& path);
 
+// The file a program name stands for: a name without a folder is looked up in the PATH folders
+// (empty entries, the current folder, skipped); a relative path is taken from the current
+// folder. Nothing when no executable file is found.
+std::optional<QByteArray> resolveProgram(const QByteArray& program);
+
 struct CapturedRun {
     QString output; // standard output and error together, in arrival order, decoded from UTF-8
     int exitCode = 0;

@@ -23,6 +23,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -221,6 +222,9 @@ TEST(InstallerBinary, WithoutRootOnTheRealMachineItAsksForAdministratorRights) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("LUMO_SYSTEM_ROOT");
+    // No desktop (an SSH session): nothing to ask for a password on.
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(environment);
     process.start("runuser", {"-u", "nobody", "--", installer, "--quiet"});
@@ -229,6 +233,72 @@ TEST(InstallerBinary, WithoutRootOnTheRealMachineItAsksForAdministratorRights) {
     EXPECT_TRUE(process.readAllStandardError().contains(
         "The installer needs administrator rights: start it with sudo or pkexec."));
     EXPECT_FALSE(QDir("/var/opt/Velmora").exists());
+}
+
+// From a desktop, the installer starts itself again through pkexec with the user's session;
+// a stand-in pkexec first on PATH records how it was asked and answers as the real one would.
+TEST(InstallerBinary, WithoutRootOnADesktopItStartsItselfAgainThroughPkexec) {
+    if (QStandardPaths::findExecutable("setpriv").isEmpty() || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root and setpriv to start the program as another user";
+    if (QProcess::execute("runuser", {"-u", "nobody", "--", "test", "-x", installer}) != 0)
+        GTEST_SKIP() << "the build folder is not reachable for another user";
+    QTemporaryDir work;
+    ASSERT_EQ(::chmod(QFile::encodeName(work.path()).constData(), 0777), 0);
+    const QString tools = work.filePath("tools");
+    const QString home = work.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    const QString asked = work.filePath("asked");
+
+    struct Case {
+        const char* name;
+        const char* answer; // the stand-in's exit code; none: no pkexec at all
+        int exitCode;
+        bool message;
+    };
+    const Case cases[] = {
+        {"the password dialog dismissed", "126", 255, true},
+        {"authentication failed", "127", 255, true},
+        {"the elevated run's own result", "7", 7, false},
+        {"no pkexec", nullptr, 255, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QFile::remove(tools + "/pkexec");
+        QFile::remove(asked);
+        if (test.answer) {
+            ASSERT_TRUE(lumo::test::writeFile(
+                tools + "/pkexec", "#!/bin/sh\nfor word in \"$@\"; do echo \"$word\"; done > " +
+                                       asked.toUtf8() + "\nexit " + test.answer + "\n"));
+            ASSERT_EQ(::chmod(QFile::encodeName(tools + "/pkexec").constData(), 0755), 0);
+        }
+        QProcess process;
+        QProcessEnvironment environment;
+        environment.insert("PATH", tools + ":/usr/bin:/bin");
+        environment.insert("HOME", home);
+        environment.insert("DISPLAY", ":99");
+        environment.insert("XDG_RUNTIME_DIR", "/run/user/65534");
+        environment.insert("LANGUAGE", "de");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                  installer, "--quiet", "--no-default-repo"});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), test.exitCode);
+        EXPECT_EQ(process.readAllStandardError().contains("needs administrator rights"),
+                  test.message);
+        if (test.answer) {
+            // The same file and arguments, with the display, the session and the language.
+            EXPECT_EQ(lumo::test::contentOf(asked).split('\n'),
+                      QByteArrayList({"/usr/bin/env", "DISPLAY=:99",
+                                      "XDG_RUNTIME_DIR=/run/user/65534", "LANGUAGE=de",
+                                      installer.toUtf8(), "--quiet", "--no-default-repo", ""}));
+        }
+        // Unprivileged, it wrote nothing, not even in the user's own folders.
+        EXPECT_TRUE(
+            QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/file_manager.h"
 #include "platform/process_runner.h"
 #include "tests/support/test_files.h"
 
@@ -405,6 +406,30 @@ TEST_F(RunAsCurrentUser, DropsToTheInvokingUserWhenRoot) {
     environment.set("PKEXEC_UID", nullptr);
     environment.set("SUDO_UID", "3999999999");
     EXPECT_TRUE(identityOfStartedProgram().isEmpty());
+}
+
+TEST_F(RunAsCurrentUser, OpeningAFolderRunsTheUsersXdgOpenAsThatUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to change to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr)
+        GTEST_SKIP() << "no user named nobody on this system";
+    // A stand-in xdg-open first on PATH records who runs it and for what.
+    const QString tools = root.filePath("tools");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QString record = root.filePath("opened");
+    ASSERT_TRUE(lumo::test::writeFile(
+        tools + "/xdg-open", "#!/bin/sh\necho \"$(id -u) $1\" > " + record.toUtf8() + ".tmp; mv " +
+                                 record.toUtf8() + ".tmp " + record.toUtf8() + "\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(tools + "/xdg-open").constData(), 0755), 0);
+    environment.set("PATH", (tools + ":/usr/bin:/bin").toUtf8().constData());
+    environment.set("PKEXEC_UID", QByteArray::number(nobody->pw_uid).constData());
+    const QString folder = root.filePath("Logs With Blanks");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    lumo::platform::openFolder(folder);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }, 10s));
+    EXPECT_EQ(trimmedContent(record), QString::number(nobody->pw_uid) + ' ' + folder);
 }
 
 TEST(StopProcessesByImageName, KillsMatchingProcessesAndTheirDescendants) {

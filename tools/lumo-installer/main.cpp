@@ -1,6 +1,8 @@
 // Stands in for the main installer: records how it was started, one JSON line per launch, in
 // "launches.jsonl" beside its own executable, so tests and the demo can see what they caused.
 
+#include "platform/executable_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +33,8 @@ int main(int argc, char** argv) {
                              {u"cwd"_s, QDir::currentPath()},
                              {u"path"_s, QString::fromLocal8Bit(qgetenv("PATH"))}};
 
-    const QString executable = QFile::symLinkTarget(u"/proc/self/exe"_s);
+    // Packaged, the file that was started, not the unpacked copy the launcher runs.
+    const QString executable = lumo::platform::startedFilePath();
     if (executable.isEmpty())
         return fail(u"cannot find its own executable through /proc/self/exe"_s);
     const QString logPath = QFileInfo(executable).absolutePath() + u"/launches.jsonl"_s;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The packaged installer on clean Debian 11, 12 and 13 systems (minimal roots made by
+# mmdebstrap, kept as tarballs under build/debian-roots/): a stamped copy installs quietly from
+# the signed sample repository, in a chroot, as a user's script would run it. Needs root and
+# build/dist/ from scripts/package.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+dist=$PWD/build/dist
+tarballs=$PWD/build/debian-roots
+bin=${LUMO_BIN_DIR:-$PWD/build/bin}
+work_folder="var/opt/Velmora/Lumo5 Initial Installer"
+mkdir -p "$tarballs"
+failures=0
+mounted=()
+roots=()
+cleanup() {
+  local mount
+  for mount in "${mounted[@]}"; do umount -l "$mount" 2> /dev/null || true; done
+  rm -rf "${roots[@]}"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL [$suite]: $*"
+  failures=$((failures + 1))
+}
+
+# A stamped download, as the vendor's server hands it out.
+"$bin/lumo-repo" stamp "$dist/lumo-initial-installer" "$PWD/build/stamped-installer" \
+  --mpid CLEAN-ROOT-MPID --timestamp "$(date -u +%Y-%m-%dT%H:%M:%SZ)"
+
+for suite in bullseye bookworm trixie; do
+  tarball=$tarballs/$suite.tar
+  if [ ! -s "$tarball" ]; then
+    mmdebstrap --quiet --variant=minbase "$suite" "$tarball.partial"
+    mv "$tarball.partial" "$tarball"
+  fi
+  root=$(mktemp -d)
+  roots+=("$root")
+  tar -xf "$tarball" -C "$root"
+  mount -t proc proc "$root/proc"
+  mounted+=("$root/proc")
+  install -d "$root/opt/lumo"
+  install -m 0755 "$PWD/build/stamped-installer" "$root/opt/lumo/lumo-initial-installer"
+  cp -r "$dist/sample-repository" "$root/opt/lumo/"
+  install -d -m 0755 "$root/etc/velmora/trusted-keys"
+  install -m 0644 "$dist/sample-repository.pub" "$root/etc/velmora/trusted-keys/sample.pub"
+
+  status=0
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    /opt/lumo/lumo-initial-installer --quiet --no-default-repo \
+    --repo=file:///opt/lumo/sample-repository/ > "$root/installer.out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "the quiet run ended with $status"
+
+  launches="$root/$work_folder/packages/launches.jsonl"
+  for _ in $(seq 50); do [ -s "$launches" ] && break; sleep 0.1; done
+  if [ ! -s "$launches" ] || ! grep -q '"--quiet"' "$launches"; then
+    fail "the main installer did not start"
+  fi
+  mpid=$(LUMO_SYSTEM_ROOT=$root "$bin/lumo-reg" query 'HKLM\SOFTWARE\Velmora\Lumo5\Privacy' \
+    /v Mpid 2> /dev/null || true)
+  grep -q CLEAN-ROOT-MPID <<< "$mpid" || fail "the Mpid was not recorded: $mpid"
+  # What a missing library or plugin says, from the loader, the toolkit or the program.
+  problems='cannot open shared object|error while loading|Could not load|Could not find the Qt|plugin|Fontconfig error|not found'
+  if grep -E -i -h "$problems" "$root/installer.out" "$root/var/opt/Velmora/Logs/Lumo5 Initial Installer"/*.log 2> /dev/null \
+    | grep -v -i 'Failed to get mpid'; then
+    fail "the output or the log names a missing library or plugin"
+  fi
+  for program in lumo-initial-installer lumpkg lumo-installer; do
+    compgen -G "$root/var/cache/velmora/packages/$program-*" > /dev/null ||
+      fail "no unpacked copy of $program"
+  done
+  if [ "$failures" -gt 0 ]; then
+    echo "--- output"; cat "$root/installer.out"
+    echo "--- log"; cat "$root/var/opt/Velmora/Logs/Lumo5 Initial Installer"/*.log 2> /dev/null || true
+  else
+    echo "ok [$suite]: quiet install from the sample repository"
+  fi
+done
+[ "$failures" -eq 0 ]
