@@ -266,8 +266,9 @@ bool unpackInto(int package, const BundleHeader& header, const std::string& fold
                 return failed("the bundle is damaged: " + unpacker.error());
         }
     }
-    // What the last input left in the decoder.
-    for (;;) {
+    // What the last input left in the decoder, unless its frame already ended (a call now
+    // would only ask for the next frame's header).
+    while (frameLeft != 0) {
         ZSTD_outBuffer out{output.data(), output.size(), 0};
         ZSTD_inBuffer in{nullptr, 0, 0};
         frameLeft = ZSTD_decompressStream(stream.get(), &out, &in);
