@@ -5,6 +5,10 @@
 # build/dist/ from scripts/package.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: making and entering system roots needs root"
+  exit 0
+fi
 
 dist=$PWD/build/dist
 tarballs=$PWD/build/debian-roots
