@@ -5,6 +5,7 @@
 // Q_INIT_RESOURCE declares a function, so it must run outside any namespace.
 static void registerResources() {
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(fonts);
 }
 
 namespace lumo {
