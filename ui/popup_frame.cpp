@@ -174,7 +174,7 @@ PopupFrame::PopupFrame(QWidget* host, const QString& titleText)
     title->setGeometry(15, 16, closeGlyphButton->x() - 8 - 15, 24);
 
     document = new Document(panelWidget);
-    document->setFont(uiFont(12));
+    document->setFont(documentFont(12));
     document->setFrameShape(QFrame::NoFrame);
     document->setReadOnly(true);
     document->setOpenLinks(false);

@@ -3,6 +3,7 @@
 #include "core/locale.h"
 #include "core/localized_strings.h"
 #include "resources/resources_init.h"
+#include "ui/fallback_faces.h"
 #include "ui/glyphs.h"
 #include "ui/style_focus.h"
 
@@ -72,22 +73,36 @@ QString chosenFace(int uiLocale, int textLocale, const QStringList& families) {
 } // namespace
 
 QStringList uiFontFamilies(int localeIndex) {
+    const LanguageScript script = scriptOf(localeIndex);
+    QStringList carried = fallbackFaces();
+    const QString ownCarried = fallbackFace(script.writingSystem);
+    if (!ownCarried.isEmpty()) {
+        carried.removeAll(ownCarried);
+        carried.prepend(ownCarried);
+    }
     QStringList han = {u"Noto Sans CJK SC"_s, u"Noto Sans CJK TC"_s, u"Noto Sans CJK JP"_s,
                        u"Noto Sans CJK KR"_s};
-    const QString own = scriptOf(localeIndex).hanFace;
+    const QString own = script.hanFace;
     if (own.isEmpty())
-        return QStringList{u"SegoeUI"_s, u"Noto Sans"_s} + han + QStringList{u"DejaVu Sans"_s};
+        return QStringList{u"SegoeUI"_s, u"Noto Sans"_s} + han + QStringList{u"DejaVu Sans"_s} +
+               carried;
     // Qt keys its font cache on the first face it finds, not on the fallbacks: the
     // language's own face must come before "Noto Sans" to win over the order cached first.
     han.removeAll(own);
-    return QStringList{u"SegoeUI"_s, own, u"Noto Sans"_s} + han + QStringList{u"DejaVu Sans"_s};
+    return QStringList{u"SegoeUI"_s, own, u"Noto Sans"_s} + han + QStringList{u"DejaVu Sans"_s} +
+           carried;
 }
 
 QString firstInstalledFamily(const QStringList& families,
                              QFontDatabase::WritingSystem writingSystem) {
-    for (const QString& family : families)
+    for (const QString& family : families) {
         if (QFontDatabase::writingSystems(family).contains(writingSystem))
             return family;
+        // The font configuration grants a script only to a face with thousands of its
+        // characters; a carried face holds just the ones the texts use.
+        if (family == fallbackFace(writingSystem) && QFontDatabase::hasFamily(family))
+            return family;
+    }
     return {};
 }
 
@@ -96,6 +111,8 @@ QFont uiFont(qreal pixelSize, QFont::Weight weight) {
 }
 
 QFont uiFontForLanguage(int textLocale, qreal pixelSize, QFont::Weight weight) {
+    // Before the first face is chosen, which is remembered.
+    registerFallbackFaces();
     const int uiLocale = LocalizedStrings::instance().locale();
     const QStringList families = uiFontFamilies(uiLocale);
     // One face where one suffices: given several, Qt asks the font configuration for the
@@ -113,6 +130,24 @@ QFont uiFontForLanguage(int textLocale, qreal pixelSize, QFont::Weight weight) {
         font.setFamilies({uiFace, face});
     font.setPixelSize(std::max(1, qRound(pixelSize)));
     font.setWeight(weight);
+    return font;
+}
+
+QFont documentFont(qreal pixelSize) {
+    QFont font = uiFont(pixelSize);
+    const int locale = LocalizedStrings::instance().locale();
+    const QFontDatabase::WritingSystem script = scriptOf(locale).writingSystem;
+    // A carried face holds only the characters of the texts. Where the system has a face for
+    // the script after all, one the lists above do not name, the font configuration finds that
+    // face for every character the Latin face lacks, and the whole document looks alike.
+    if (font.families().contains(fallbackFace(script)) &&
+        !QFontDatabase::families(script).isEmpty()) {
+        QStringList installed = uiFontFamilies(locale);
+        for (const QString& carried : fallbackFaces())
+            installed.removeAll(carried);
+        const QString latin = firstInstalledFamily(installed, QFontDatabase::Latin);
+        font.setFamilies(latin.isEmpty() ? installed : QStringList{latin});
+    }
     return font;
 }
 

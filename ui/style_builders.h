@@ -33,18 +33,24 @@ inline constexpr QRgb linkBlue = 0xFF00AAFF;
 inline constexpr QRgb grayMediumAlt = 0xFF5D5D5D;
 } // namespace palette
 
-// "SegoeUI" first, then faces present on Linux for every script of the twelve languages.
-// `pixelSize` is in device-independent pixels.
+// "SegoeUI" first, then faces present on Linux for every script of the twelve languages, then
+// the faces the installer carries. `pixelSize` is in device-independent pixels.
 QFont uiFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 // A uiFont for a text in the language `textLocale` (a language's own name, say) whatever the
 // UI language is.
 QFont uiFontForLanguage(int textLocale, qreal pixelSize, QFont::Weight weight = QFont::Normal);
-// The families uiFont prefers, in order. Han characters are drawn differently in Japan,
-// Korea, Taiwan and China, so the face of the UI language `localeIndex` comes first.
+// The families uiFont prefers, in order: the system's, then the carried ones
+// (ui/fallback_faces.h). Han characters are drawn differently in Japan, Korea, Taiwan and
+// China, so in both groups the face of the UI language `localeIndex` comes first.
 QStringList uiFontFamilies(int localeIndex);
 // The first of `families` that is installed and draws `writingSystem`; empty when none does.
+// A registered carried face counts for its own script.
 QString firstInstalledFamily(const QStringList& families,
                              QFontDatabase::WritingSystem writingSystem);
+// The font of a document in the UI language that may hold any character (the privacy
+// policy): uiFont, except that a carried face gives way to the system's Latin face when the
+// system has any face of its own for the language's script, which then draws the rest.
+QFont documentFont(qreal pixelSize);
 
 // The installer's style sheet, read once from the resources.
 const QString& styleSheetText();
