@@ -1,4 +1,5 @@
 #include "core/localized_strings.h"
+#include "tests/ui/drawn_characters.h"
 #include "ui/glyphs.h"
 #include "ui/style_builders.h"
 #include "ui/style_focus.h"
@@ -23,6 +24,8 @@
 
 namespace lumo::ui {
 namespace {
+
+using test::missingGlyphs;
 
 QColor rgb(QRgb value) {
     return QColor::fromRgba(value);
@@ -339,21 +342,6 @@ TEST(TitleBarButtons, StayBlackAndBrightenOnlyThroughSetHover) {
     EXPECT_TRUE(sameColour(picture(*minimise.button).pixelColor(5, 10), rgb(palette::silver)));
 }
 
-// Lays `text` out in `font` and lists the characters no face could draw.
-QString missingGlyphs(const QString& text, const QFont& font) {
-    QString missing;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    while (layout.createLine().isValid()) {
-    }
-    layout.endLayout();
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (const quint32 index : run.glyphIndexes())
-            if (index == 0)
-                missing += u'?';
-    return missing;
-}
-
 TEST(Fonts, EveryLanguageRendersWithoutMissingGlyphs) {
     LocalizedStrings& strings = LocalizedStrings::instance();
     for (int locale = 0; locale < uiLocaleCount; ++locale) {
@@ -406,6 +394,8 @@ TEST(Fonts, TheFirstInstalledFaceWithTheScriptIsChosen) {
             << c.families.join(u',').toStdString() << " / " << int(c.script);
 }
 
+// The faces the installer carries come after the system's: where the system has the face of
+// the language (as here), neither the window nor a document draws with a carried one.
 TEST(Fonts, HanCharactersUseTheFaceOfTheUiLanguage) {
     struct Case {
         int locale;
@@ -418,14 +408,16 @@ TEST(Fonts, HanCharactersUseTheFaceOfTheUiLanguage) {
                           {10, "Noto Sans CJK SC"}};
     for (const Case& c : cases) {
         LocalizedStrings::instance().setLocale(c.locale);
-        QTextLayout layout(QStringLiteral("直"), uiFont(12));
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        ASSERT_EQ(runs.size(), 1);
-        EXPECT_EQ(runs.front().rawFont().familyName(), QString::fromLatin1(c.family))
-            << "locale " << c.locale;
+        for (const QFont& font : {uiFont(12), documentFont(12)}) {
+            QTextLayout layout(QStringLiteral("直"), font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            ASSERT_EQ(runs.size(), 1);
+            EXPECT_EQ(runs.front().rawFont().familyName(), QString::fromLatin1(c.family))
+                << "locale " << c.locale;
+        }
     }
     LocalizedStrings::instance().setLocale(0);
 }
