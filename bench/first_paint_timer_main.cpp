@@ -1,6 +1,7 @@
 // Times programs from their start to their first painted frame, which each reports with one
 // line on standard output; what they do afterwards (quitting, tearing down) is not counted.
-// Usage: bench_first_paint_timer RUNS PROGRAM... ; prints each program's median in ms.
+// Usage: bench_first_paint_timer [--no-warm-up] RUNS PROGRAM... ; prints each program's median
+// in ms. Without --no-warm-up each program runs once unmeasured first.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,15 +47,21 @@ double timeToFirstOutput(const char* program) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A first start (one that unpacks, fills caches) is measured without a warm-up.
+    const bool warmUp = !(argc > 1 && std::string(argv[1]) == "--no-warm-up");
+    if (!warmUp) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fputs("usage: bench_first_paint_timer RUNS PROGRAM...\n", stderr);
+        std::fputs("usage: bench_first_paint_timer [--no-warm-up] RUNS PROGRAM...\n", stderr);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
     const int programs = argc - 2;
     std::vector<std::vector<double>> times(programs);
     // Alternating runs, after one warm-up each, so both meet the same machine.
-    for (int run = -1; run < runs; ++run) {
+    for (int run = warmUp ? -1 : 0; run < runs; ++run) {
         for (int index = 0; index < programs; ++index) {
             const double milliseconds = timeToFirstOutput(argv[2 + index]);
             if (milliseconds < 0) {

@@ -14,7 +14,6 @@
 #include <memory>
 #include <set>
 #include <sodium.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -160,10 +159,11 @@ bool isIntact(const std::string& folder) {
         return false;
 
     std::set<std::string> topNames{recordName};
-    std::istringstream lines(text);
-    std::string line;
     std::size_t count = 0;
-    while (std::getline(lines, line)) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         char kind = 0;
         unsigned long long inode = 0;
         long long size = 0;
@@ -239,7 +239,8 @@ bool unpackInto(int package, const BundleHeader& header, const std::string& fold
     std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(),
                                                                       ZSTD_freeDStream);
     crypto_hash_sha256_state digest;
-    if (!stream || sodium_init() < 0 || crypto_hash_sha256_init(&digest) != 0)
+    // No sodium_init(): SHA-256 needs none, and it would link in every other algorithm.
+    if (!stream || crypto_hash_sha256_init(&digest) != 0)
         return failed("out of memory");
     CpioUnpacker unpacker(target.value, header.unpackedSize);
     std::vector<unsigned char> input(ZSTD_DStreamInSize());
