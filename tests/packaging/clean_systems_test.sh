@@ -71,6 +71,14 @@ for suite in bullseye bookworm trixie; do
     | grep -v -i 'Failed to get mpid'; then
     fail "the output or the log names a missing library or plugin"
   fi
+  # A secure repository needs the TLS backend and the OpenSSL it loads by name: a closed port
+  # fails the connection, not the backend.
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    /opt/lumo/lumo-initial-installer --quiet --no-default-repo --repo=https://127.0.0.1:9/ \
+    > "$root/secure.out" 2>&1 || true
+  if grep -E -i "TLS backend|libssl|$problems" "$root/secure.out"; then
+    fail "the TLS backend does not load"
+  fi
   for program in lumo-initial-installer lumpkg lumo-installer; do
     compgen -G "$root/var/cache/velmora/packages/$program-*" > /dev/null ||
       fail "no unpacked copy of $program"
