@@ -90,4 +90,50 @@ for suite in bullseye bookworm trixie; do
     echo "ok [$suite]: quiet install from the sample repository"
   fi
 done
+# The window on a plain Debian 12 desktop: an X server and DejaVu as the only font (and xwd to
+# look); nothing the installer needs.
+suite=bookworm-window
+tarball=$tarballs/bookworm-x.tar
+if [ ! -s "$tarball" ]; then
+  mmdebstrap --quiet --variant=minbase --include=xvfb,fonts-dejavu-core,x11-apps bookworm \
+    "$tarball.partial"
+  mv "$tarball.partial" "$tarball"
+fi
+root=$(mktemp -d)
+roots+=("$root")
+tar -xf "$tarball" -C "$root"
+mount -t proc proc "$root/proc"
+mounted+=("$root/proc")
+install -d "$root/opt/lumo"
+install -m 0755 "$PWD/build/stamped-installer" "$root/opt/lumo/lumo-initial-installer"
+cp -r "$dist/sample-repository" "$root/opt/lumo/"
+install -d -m 0755 "$root/etc/velmora/trusted-keys"
+install -m 0644 "$dist/sample-repository.pub" "$root/etc/velmora/trusted-keys/sample.pub"
+chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root sh -c '
+  Xvfb :7 -screen 0 1280x800x24 -nolisten tcp > /tmp/xvfb.out 2>&1 &
+  server=$!
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
+  DISPLAY=:7 LANGUAGE=ja XDG_RUNTIME_DIR=/tmp /opt/lumo/lumo-initial-installer \
+    --no-default-repo --repo=file:///opt/lumo/sample-repository/ > /tmp/installer.out 2>&1 &
+  installer=$!
+  sleep 8
+  DISPLAY=:7 xwd -root -silent > /tmp/screen.xwd
+  kill "$installer" "$server" 2> /dev/null
+  wait' || true
+mkdir -p build/test-artifacts
+artifact=build/test-artifacts/clean-bookworm-language.png
+if xwdtopnm "$root/tmp/screen.xwd" 2> /dev/null | pnmtopng > "$artifact"; then
+  # The 880 x 520 window in the middle of the screen: most of it drawn, not the black root.
+  drawn=$(xwdtopnm "$root/tmp/screen.xwd" 2> /dev/null | pnmcut 200 140 880 520 | pnmtoplainpnm |
+    awk 'NR > 3 { for (i = 1; i <= NF; i += 3) { n++; if ($i + $(i+1) + $(i+2) > 0) d++ } }
+         END { printf "%d", 100 * d / n }')
+  [ "$drawn" -ge 90 ] || fail "the window is not on the screen ($drawn% of its area drawn)"
+else
+  fail "no screenshot"
+fi
+if grep -E -i "$problems|TLS backend" "$root/tmp/installer.out"; then
+  fail "the window's run names a missing library, plugin or font"
+fi
+[ "$failures" -eq 0 ] && echo "ok [$suite]: the language page on a DejaVu-only desktop ($artifact)"
+
 [ "$failures" -eq 0 ]
