@@ -27,6 +27,7 @@
 #include "repository/repository_validation.h"
 #include "repository/trusted_keys.h"
 #include "ui/main_window.h"
+#include "ui/style_builders.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -166,9 +167,13 @@ int runWithoutAdministratorRights(int argc, char** argv, const StartupHooks& hoo
     static char* toolkitArguments[] = {argc > 0 ? argv[0] : programName, nullptr};
     QApplication application(toolkitArgumentCount, toolkitArguments);
     chooseStartupLocale(std::nullopt, platform::preferredUiLanguages());
-    QMessageBox message(QMessageBox::Warning, QStringLiteral("VELMORA Lumo Installer"),
-                        LocalizedStrings::instance().text(TextId::administratorRightsNeeded),
-                        QMessageBox::Close);
+    const LocalizedStrings& texts = LocalizedStrings::instance();
+    QMessageBox message(QMessageBox::Warning, texts.text(TextId::installerTitle),
+                        texts.text(TextId::administratorRightsNeeded), QMessageBox::NoButton);
+    // The window's own faces, so that every language draws (the carried East Asian faces
+    // included), and a button in the user's language rather than the toolkit's English.
+    message.setFont(ui::uiFont(14));
+    message.addButton(texts.text(TextId::closeInstaller), QMessageBox::AcceptRole);
     message.show();
     if (hooks.rightsWindowShown)
         hooks.rightsWindowShown(message);
