@@ -36,8 +36,9 @@ fail() {
 
 for suite in bullseye bookworm trixie; do
   tarball=$tarballs/$suite.tar
-  if [ ! -s "$tarball" ]; then
-    mmdebstrap --quiet --variant=minbase "$suite" "$tarball.partial"
+  if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
+  rm -rf "$tarball" "$tarball.partial"
+    mmdebstrap --quiet --format=tar --variant=minbase "$suite" "$tarball.partial"
     mv "$tarball.partial" "$tarball"
   fi
   root=$(mktemp -d)
@@ -94,8 +95,9 @@ done
 # look); nothing the installer needs.
 suite=bookworm-window
 tarball=$tarballs/bookworm-x.tar
-if [ ! -s "$tarball" ]; then
-  mmdebstrap --quiet --variant=minbase --include=xvfb,fonts-dejavu-core,x11-apps bookworm \
+if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
+  rm -rf "$tarball" "$tarball.partial"
+  mmdebstrap --quiet --format=tar --variant=minbase --include=xvfb,fonts-dejavu-core,x11-apps bookworm \
     "$tarball.partial"
   mv "$tarball.partial" "$tarball"
 fi

@@ -19,9 +19,10 @@ fail() {
   echo "FAIL [elevation]: $*"
   failures=$((failures + 1))
 }
-if [ ! -s "$tarball" ]; then
+if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
+  rm -rf "$tarball" "$tarball.partial"
   mkdir -p "$(dirname "$tarball")"
-  mmdebstrap --quiet --variant=minbase --include=polkitd,pkexec,dbus bookworm "$tarball.partial"
+  mmdebstrap --quiet --format=tar --variant=minbase --include=polkitd,pkexec,dbus bookworm "$tarball.partial"
   mv "$tarball.partial" "$tarball"
 fi
 root=$(mktemp -d)
