@@ -37,7 +37,7 @@ fail() {
 for suite in bullseye bookworm trixie; do
   tarball=$tarballs/$suite.tar
   if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
-  rm -rf "$tarball" "$tarball.partial"
+    rm -rf "$tarball" "$tarball.partial"
     mmdebstrap --quiet --format=tar --variant=minbase "$suite" "$tarball.partial"
     mv "$tarball.partial" "$tarball"
   fi
