@@ -138,9 +138,13 @@ TEST_F(SignatureInterop, MinisignKeysAndSignaturesWorkHere) {
     const std::optional<SecretKey> secretKey = readSecretKeyFile(path("m.key"), &error);
     ASSERT_TRUE(secretKey) << error.toStdString();
     EXPECT_EQ(secretKey->publicKey, *publicKey);
+    // minisign writes the id as a number, without leading zeros.
+    QByteArray shownId = keyIdText(publicKey->id).toLatin1();
+    while (shownId.size() > 1 && shownId.startsWith('0'))
+        shownId.remove(0, 1);
     EXPECT_TRUE(contentOf(path("m.pub"))
-                    .startsWith("untrusted comment: minisign public key " +
-                                keyIdText(publicKey->id).toLatin1() + '\n'));
+                    .startsWith("untrusted comment: minisign public key " + shownId + '\n'))
+        << contentOf(path("m.pub")).toStdString();
 
     const QString file = makeFile("index.json", 'x');
     const struct {
