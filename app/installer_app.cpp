@@ -53,6 +53,20 @@ bool asksForQuietMode(int argc, char** argv) {
     return false;
 }
 
+// What the toolkit sees of the command line: the program's name only. Options of its own such
+// as "-platform", "-style=" or "-reverse" would change the window, and arguments matching no
+// rule of ours are ignored. Static: the application keeps referring to them.
+struct ToolkitArguments {
+    int count = 1;
+    char* values[2] = {nullptr, nullptr};
+};
+
+ToolkitArguments& toolkitArguments(int argc, char** argv) {
+    static char programName[] = "lumo-initial-installer";
+    static ToolkitArguments arguments{1, {argc > 0 ? argv[0] : programName, nullptr}};
+    return arguments;
+}
+
 bool hasDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
@@ -161,11 +175,8 @@ int runWithoutAdministratorRights(int argc, char** argv, const StartupHooks& hoo
     if (quiet || !desktop)
         return -1;
 
-    // Only the program's name for the toolkit, as in a normal run.
-    static char programName[] = "lumo-initial-installer";
-    static int toolkitArgumentCount = 1;
-    static char* toolkitArguments[] = {argc > 0 ? argv[0] : programName, nullptr};
-    QApplication application(toolkitArgumentCount, toolkitArguments);
+    ToolkitArguments& toolkit = toolkitArguments(argc, argv);
+    QApplication application(toolkit.count, toolkit.values);
     chooseStartupLocale(std::nullopt, platform::preferredUiLanguages());
     const LocalizedStrings& texts = LocalizedStrings::instance();
     QMessageBox message(QMessageBox::Warning, texts.text(TextId::installerTitle),
@@ -218,17 +229,12 @@ int runStartup(int argc, char** argv, const StartupHooks& hooks) {
         return -1;
     }
 
-    // The toolkit sees the program's name only: options of its own such as "-platform",
-    // "-style=" or "-reverse" would change the window, and arguments matching no rule of ours
-    // are ignored. Static: the application keeps referring to them.
-    static char programName[] = "lumo-initial-installer";
-    static int toolkitArgumentCount = 1;
-    static char* toolkitArguments[] = {argc > 0 ? argv[0] : programName, nullptr};
+    ToolkitArguments& toolkit = toolkitArguments(argc, argv);
     std::unique_ptr<QCoreApplication> application;
     if (quiet) {
-        application = std::make_unique<QCoreApplication>(toolkitArgumentCount, toolkitArguments);
+        application = std::make_unique<QCoreApplication>(toolkit.count, toolkit.values);
     } else {
-        application = std::make_unique<QApplication>(toolkitArgumentCount, toolkitArguments);
+        application = std::make_unique<QApplication>(toolkit.count, toolkit.values);
         // How desktops name and group the window (Wayland app id, X11 class).
         QApplication::setApplicationDisplayName(QStringLiteral("VELMORA Lumo Installer"));
         QApplication::setDesktopFileName(QStringLiteral("lumo-initial-installer"));

@@ -20,6 +20,7 @@ namespace {
 
 using namespace lumo::launcher;
 
+// The launcher links nothing of Qt, so the platform layer's own-path helper is not at hand.
 std::string ownPath() {
     std::vector<char> buffer(4096);
     for (;;) {

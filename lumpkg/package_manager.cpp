@@ -86,13 +86,6 @@ std::variant<QStringList, QString> valuesFromFile(const QString& path) {
     return values;
 }
 
-// The client of an address on a server; nothing for a folder.
-std::optional<HttpClient> serverClient(const QString& url) {
-    if (isHttpsUrl(url) || isHttpUrl(url))
-        return makeHttpClient(url);
-    return std::nullopt;
-}
-
 QCoro::Task<std::optional<QByteArray>> fetchDocument(QString url,
                                                      std::optional<HttpClient> client) {
     if (refusedAddress(url))
@@ -308,7 +301,7 @@ QCoro::Task<std::optional<QString>> PackageManager::update(QStringList indexDige
         const auto refuse = [&](const QString& reason) {
             tried.append(maskedUrl(repository) + QStringLiteral(" (") + reason + u')');
         };
-        const std::optional<HttpClient> client = serverClient(indexUrl);
+        const std::optional<HttpClient> client = serverClientFor(indexUrl);
         // Named, not temporaries inside co_await: GCC 12 may destroy such a temporary twice.
         QCoro::Task<std::optional<QByteArray>> documentFetch = fetchDocument(indexUrl, client);
         const std::optional<QByteArray> document = co_await std::move(documentFetch);

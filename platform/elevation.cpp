@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -21,8 +20,8 @@ namespace {
 constexpr int pkexecNotAuthorised = 126;
 constexpr int pkexecFailed = 127;
 
-} // namespace
-
+// The variables that carry a user's desktop session and language over to the elevated run, so
+// that its window shows on their desktop in their language.
 const QStringList& sessionVariables() {
     static const QStringList names = {
         QStringLiteral("DISPLAY"),
@@ -37,6 +36,8 @@ const QStringList& sessionVariables() {
     };
     return names;
 }
+
+} // namespace
 
 ElevatedRun runElevated(const QString& program, const QStringList& arguments) {
     const std::optional<QByteArray> pkexec = resolveProgram("pkexec");

@@ -5,11 +5,6 @@
 
 namespace lumo::platform {
 
-// The variables that carry a user's desktop session and language over to a program started
-// with root's rights on their behalf, so that its window shows on their desktop in their
-// language.
-const QStringList& sessionVariables();
-
 // How a run through pkexec went.
 struct ElevatedRun {
     enum class Outcome {

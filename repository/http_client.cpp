@@ -1,6 +1,7 @@
 #include "repository/http_client.h"
 
 #include "core/one_shot_wait.h"
+#include "core/repository_url.h"
 
 #include <QAuthenticator>
 #include <QCoroFuture>
@@ -118,6 +119,12 @@ HttpClient makeHttpClient(const QString& url, std::chrono::milliseconds idleTime
                          });
     }
     return result;
+}
+
+std::optional<HttpClient> serverClientFor(const QString& url) {
+    if (isHttpsUrl(url) || isHttpUrl(url))
+        return makeHttpClient(url);
+    return std::nullopt;
 }
 
 HttpClient HttpClient::withSuffix(const QString& suffix) const {

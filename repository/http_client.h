@@ -66,6 +66,10 @@ HttpClient makeHttpClient(const QString& url,
                           std::chrono::milliseconds idleTimeout = defaultIdleTimeout,
                           RateFloor rateFloor = defaultRateFloor);
 
+// The client of an address on a server (https or http); nothing for any other address, such
+// as a folder's.
+std::optional<HttpClient> serverClientFor(const QString& url);
+
 // Waits until TLS is ready and the authorities of SSL_CERT_FILE are trusted; every request
 // waits for it first.
 QCoro::Task<> ensureCertificateTrust();

@@ -217,9 +217,7 @@ QCoro::Task<bool> MetaDataProvider::loadRepository(QString url) {
         while (attempt < maxAttempts) {
             try {
                 // One client for the document and its signature: one connection for both.
-                std::optional<HttpClient> client;
-                if (isHttpsUrl(documentUrl) || isHttpUrl(documentUrl))
-                    client = makeHttpClient(documentUrl);
+                const std::optional<HttpClient> client = serverClientFor(documentUrl);
                 QCoro::Task<std::optional<FetchedBody>> fetch =
                     fetchDocument(documentUrl, documentSizeLimit, client);
                 const std::optional<FetchedBody> fetched = co_await std::move(fetch);

@@ -5,25 +5,10 @@
 # build/dist/ from scripts/package.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: making and entering system roots needs root"
-  exit 0
-fi
+source tests/packaging/debian_roots.sh
 
-dist=$PWD/build/dist
-tarballs=$PWD/build/debian-roots
 bin=${LUMO_BIN_DIR:-$PWD/build/bin}
-work_folder="var/opt/Velmora/Lumo5 Initial Installer"
-mkdir -p "$tarballs"
 failures=0
-mounted=()
-roots=()
-cleanup() {
-  local mount
-  for mount in "${mounted[@]}"; do umount -l "$mount" 2> /dev/null || true; done
-  rm -rf "${roots[@]}"
-}
-trap cleanup EXIT
 
 fail() {
   echo "FAIL [$suite]: $*"
@@ -35,23 +20,8 @@ fail() {
   --mpid CLEAN-ROOT-MPID --timestamp "$(date -u +%Y-%m-%dT%H:%M:%SZ)"
 
 for suite in bullseye bookworm trixie; do
-  tarball=$tarballs/$suite.tar
-  if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
-    rm -rf "$tarball" "$tarball.partial"
-    mmdebstrap --quiet --format=tar --variant=minbase "$suite" "$tarball.partial"
-    mv "$tarball.partial" "$tarball"
-  fi
-  root=$(mktemp -d)
-  roots+=("$root")
-  tar -xf "$tarball" -C "$root"
-  mount -t proc proc "$root/proc"
-  mounted+=("$root/proc")
-  install -d "$root/opt/lumo"
-  install -m 0755 "$PWD/build/stamped-installer" "$root/opt/lumo/lumo-initial-installer"
-  cp -r "$dist/sample-repository" "$root/opt/lumo/"
-  install -d -m 0755 "$root/etc/velmora/trusted-keys"
-  install -m 0644 "$dist/sample-repository.pub" "$root/etc/velmora/trusted-keys/sample.pub"
-
+  new_root "$suite" "$suite"
+  install_package "$PWD/build/stamped-installer"
   status=0
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     /opt/lumo/lumo-initial-installer --quiet --no-default-repo \
@@ -94,23 +64,8 @@ done
 # The window on a plain Debian 12 desktop: an X server and DejaVu as the only font (and xwd to
 # look); nothing the installer needs.
 suite=bookworm-window
-tarball=$tarballs/bookworm-x.tar
-if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
-  rm -rf "$tarball" "$tarball.partial"
-  mmdebstrap --quiet --format=tar --variant=minbase --include=xvfb,fonts-dejavu-core,x11-apps bookworm \
-    "$tarball.partial"
-  mv "$tarball.partial" "$tarball"
-fi
-root=$(mktemp -d)
-roots+=("$root")
-tar -xf "$tarball" -C "$root"
-mount -t proc proc "$root/proc"
-mounted+=("$root/proc")
-install -d "$root/opt/lumo"
-install -m 0755 "$PWD/build/stamped-installer" "$root/opt/lumo/lumo-initial-installer"
-cp -r "$dist/sample-repository" "$root/opt/lumo/"
-install -d -m 0755 "$root/etc/velmora/trusted-keys"
-install -m 0644 "$dist/sample-repository.pub" "$root/etc/velmora/trusted-keys/sample.pub"
+new_root bookworm-x bookworm xvfb,fonts-dejavu-core,x11-apps
+install_package "$PWD/build/stamped-installer"
 chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root sh -c '
   Xvfb :7 -screen 0 1280x800x24 -nolisten tcp > /tmp/xvfb.out 2>&1 &
   server=$!

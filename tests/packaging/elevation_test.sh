@@ -6,39 +6,15 @@
 # build/dist/ from scripts/package.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: making and entering system roots needs root"
-  exit 0
-fi
+source tests/packaging/debian_roots.sh
 
-dist=$PWD/build/dist
-tarball=$PWD/build/debian-roots/bookworm-polkit.tar
-work_folder="var/opt/Velmora/Lumo5 Initial Installer"
 failures=0
 fail() {
   echo "FAIL [elevation]: $*"
   failures=$((failures + 1))
 }
-if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
-  rm -rf "$tarball" "$tarball.partial"
-  mkdir -p "$(dirname "$tarball")"
-  mmdebstrap --quiet --format=tar --variant=minbase --include=polkitd,pkexec,dbus bookworm "$tarball.partial"
-  mv "$tarball.partial" "$tarball"
-fi
-root=$(mktemp -d)
-cleanup() {
-  chroot "$root" sh -c 'kill $(cat /run/lumo-test-daemons) 2> /dev/null' 2> /dev/null || true
-  umount -l "$root/proc" 2> /dev/null || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-tar -xf "$tarball" -C "$root"
-mount -t proc proc "$root/proc"
-install -d "$root/opt/lumo"
-install -m 0755 "$dist/lumo-initial-installer" "$root/opt/lumo/lumo-initial-installer"
-cp -r "$dist/sample-repository" "$root/opt/lumo/"
-install -d -m 0755 "$root/etc/velmora/trusted-keys"
-install -m 0644 "$dist/sample-repository.pub" "$root/etc/velmora/trusted-keys/sample.pub"
+new_root bookworm-polkit bookworm polkitd,pkexec,dbus
+install_package "$dist/lumo-initial-installer"
 chroot "$root" useradd --create-home --uid 1500 tester
 
 # The system bus and polkit, as a desktop system runs them.
