@@ -7,7 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/packaging/debian_roots.sh
 
-bin=${LUMO_BIN_DIR:-$PWD/build/bin}
 failures=0
 
 fail() {

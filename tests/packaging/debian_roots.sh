@@ -7,6 +7,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 dist=$PWD/build/dist
+bin=${LUMO_BIN_DIR:-$PWD/build/bin}
 tarballs=$PWD/build/debian-roots
 work_folder="var/opt/Velmora/Lumo5 Initial Installer"
 roots=()
