@@ -66,13 +66,21 @@ int main(int argc, char** argv) {
         return failWith(shownName, why);
     const std::string folder =
         cache + '/' + header.program + '-' + hexOf(header.sha256.data(), header.sha256.size());
-    if (!isIntact(folder)) {
+    // Held before it is checked: a copy cannot be removed between the check and the start.
+    int held = holdCopy(folder);
+    if (held < 0 || !isIntact(folder)) {
         // A copy that is there but not as it was left is never run: it goes, and a fresh one
-        // takes its place.
+        // takes its place. A new version replaces the ones before it nobody is running.
+        if (held >= 0)
+            ::close(held);
         if (!discard(folder, why))
             return failWith(shownName, why);
         if (!unpackInto(file, header, folder, why))
             return failWith(shownName, why);
+        held = holdCopy(folder);
+        if (held < 0)
+            return failWith(shownName, "cannot open " + folder + ": " + std::strerror(errno));
+        removeUnusedCopies(cache, header.program, folder);
     }
     ::close(file);
 

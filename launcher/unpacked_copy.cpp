@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -322,6 +323,42 @@ bool unpackInto(int package, const BundleHeader& header, const std::string& fold
     if (parentFolder.value >= 0)
         ::fsync(parentFolder.value);
     return true;
+}
+
+int holdCopy(const std::string& folder) {
+    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (held >= 0 && ::flock(held, LOCK_SH) != 0) {
+        ::close(held);
+        return -1;
+    }
+    return held;
+}
+
+void removeUnusedCopies(const std::string& cache, const std::string& program,
+                        const std::string& kept) {
+    DIR* listing = ::opendir(cache.c_str());
+    if (!listing)
+        return;
+    const std::string prefix = program + '-';
+    constexpr std::size_t digestLength = 64;
+    std::vector<std::string> unused;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const std::string path = cache + '/' + name;
+        if (name.size() != prefix.size() + digestLength || name.compare(0, prefix.size(), prefix) ||
+            name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos ||
+            path == kept)
+            continue;
+        unused.push_back(path);
+    }
+    ::closedir(listing);
+    std::string why;
+    for (const std::string& path : unused) {
+        // Held while it goes: a start of that version waits, then finds it gone and unpacks.
+        Descriptor copy(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (copy.value >= 0 && ::flock(copy.value, LOCK_EX | LOCK_NB) == 0)
+            discard(path, why);
+    }
 }
 
 } // namespace lumo::launcher

@@ -29,4 +29,14 @@ bool discard(const std::string& folder, std::string& why);
 bool unpackInto(int package, const BundleHeader& header, const std::string& folder,
                 std::string& why);
 
+// Takes a shared lock on the copy in `folder` and returns its descriptor, which is kept open
+// through exec: the lock lasts as long as the program and the programs it starts, so that no
+// start removes a copy in use. -1 when there is no such folder.
+int holdCopy(const std::string& folder);
+
+// Removes the unpacked copies of `program` in `cache` other than `kept` that nobody holds:
+// each version would otherwise stay behind for good.
+void removeUnusedCopies(const std::string& cache, const std::string& program,
+                        const std::string& kept);
+
 } // namespace lumo::launcher

@@ -214,6 +214,42 @@ TEST(UnpackedCopy, AChangedCopyIsToldFromAnIntactOne) {
     }
 }
 
+// A new version's start removes the copies of the program's other versions, except one that a
+// running program holds; copies of other programs and other names stay.
+TEST(UnpackedCopy, OnlyUnusedCopiesOfOtherVersionsAreRemoved) {
+    QTemporaryDir work;
+    const Bundle bundle = makeBundle(
+        work.path(),
+        newcArchive({{"bin", AE_IFDIR | 0755, ""}, {"bin/tool", AE_IFREG | 0755, "x"}}), 1);
+    const QString digest(64, 'a');
+    const QString cache = work.filePath("cache");
+    const QString unused = cache + "/tool-" + digest;
+    const QString running = cache + "/tool-" + QString(64, 'b');
+    const QString current = cache + "/tool-" + QString(64, 'c');
+    const QStringList others = {cache + "/other-" + digest, cache + "/tool-" + digest + "0",
+                                cache + "/tool-" + QString(64, 'A'), cache + "/toolx-" + digest};
+    std::string why;
+    ASSERT_TRUE(QDir().mkpath(cache));
+    for (const QString& copy : QStringList{unused, running, current} + others)
+        ASSERT_TRUE(unpackBundle(bundle, copy, why)) << why;
+    const int held = holdCopy(running.toStdString());
+    ASSERT_GE(held, 0);
+
+    removeUnusedCopies(cache.toStdString(), "tool", current.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(unused));
+    EXPECT_TRUE(isIntact(running.toStdString()));
+    EXPECT_TRUE(isIntact(current.toStdString()));
+    for (const QString& other : others)
+        EXPECT_TRUE(isIntact(other.toStdString())) << other.toStdString();
+    EXPECT_EQ(QDir(cache).entryList({"*.stale-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+
+    // Once the program ends, its copy goes at the next new version's start.
+    ::close(held);
+    removeUnusedCopies(cache.toStdString(), "tool", current.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(running));
+    EXPECT_TRUE(isIntact(current.toStdString()));
+}
+
 TEST(UnpackedCopy, ADamagedBundleLeavesNothing) {
     QTemporaryDir work;
     const std::string archive =
