@@ -13,10 +13,10 @@ QString folderValue(QString value) {
     return value;
 }
 
-const QStringList commands = {QStringLiteral("init"),       QStringLiteral("set-config"),
-                              QStringLiteral("get-config"), QStringLiteral("update"),
-                              QStringLiteral("install"),    QStringLiteral("check"),
-                              QStringLiteral("--version")};
+const QStringList commands = {
+    QStringLiteral("init"),   QStringLiteral("set-config"), QStringLiteral("get-config"),
+    QStringLiteral("update"), QStringLiteral("install"),    QStringLiteral("check"),
+    QStringLiteral("list"),   QStringLiteral("remove"),     QStringLiteral("--version")};
 
 } // namespace
 
@@ -57,7 +57,7 @@ std::variant<Invocation, QString> parseInvocation(const QStringList& arguments) 
         return QStringLiteral("--index-sha256= goes with update only");
     if (invocation.command.isEmpty())
         return QStringLiteral("no command given (init, set-config, get-config, update, install, "
-                              "check, --version)");
+                              "check, list, remove, --version)");
     return invocation;
 }
 

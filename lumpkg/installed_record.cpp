@@ -2,13 +2,13 @@
 
 #include "core/file_hash.h"
 #include "core/json.h"
+#include "lumpkg/small_files.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace lumo::lumpkg {
 
@@ -16,11 +16,11 @@ namespace {
 
 constexpr qint64 recordSizeLimit = 64 << 20;
 
+} // namespace
+
 QString recordPath(const QString& installDir) {
     return installDir + u'/' + QString::fromUtf16(recordFileName);
 }
-
-} // namespace
 
 std::optional<InstalledRecord> InstalledRecord::load(const QString& installDir) {
     QFile file(recordPath(installDir));
@@ -50,7 +50,7 @@ std::optional<InstalledRecord> InstalledRecord::load(const QString& installDir) 
     }
 }
 
-bool InstalledRecord::save(const QString& installDir, QString* error) const {
+QByteArray InstalledRecord::toJson() const {
     QJsonArray packageList;
     for (const InstalledPackage& package : packages) {
         QJsonArray fileList;
@@ -63,18 +63,18 @@ bool InstalledRecord::save(const QString& installDir, QString* error) const {
                                        {QStringLiteral("version"), package.version},
                                        {QStringLiteral("files"), fileList}});
     }
-    QSaveFile file(recordPath(installDir));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(
-            QJsonDocument(QJsonObject{{QStringLiteral("format-version"), QStringLiteral("1.0.0")},
-                                      {QStringLiteral("packages"), packageList}})
-                .toJson()) < 0 ||
-        !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return QJsonDocument(QJsonObject{{QStringLiteral("format-version"), QStringLiteral("1.0.0")},
+                                     {QStringLiteral("packages"), packageList}})
+        .toJson();
+}
+
+bool InstalledRecord::save(const QString& installDir, QString* error) const {
+    QString reason;
+    if (writeAtomically(recordPath(installDir), toJson(), &reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 void InstalledRecord::replace(const InstalledPackage& package) {
@@ -85,6 +85,17 @@ void InstalledRecord::replace(const InstalledPackage& package) {
         }
     }
     packages.append(package);
+}
+
+void InstalledRecord::remove(const QString& name) {
+    packages.removeIf([&](const InstalledPackage& package) { return package.name == name; });
+}
+
+const InstalledPackage* InstalledRecord::find(const QString& name) const {
+    for (const InstalledPackage& package : packages)
+        if (package.name == name)
+            return &package;
+    return nullptr;
 }
 
 bool InstalledRecord::isIntact(const QString& installDir) const {

@@ -28,9 +28,16 @@ struct InstalledRecord {
     static std::optional<InstalledRecord> load(const QString& installDir);
     // Written to a temporary file and renamed, so a crash never leaves half a record.
     bool save(const QString& installDir, QString* error) const;
+    QByteArray toJson() const;
     void replace(const InstalledPackage& package);
+    // Drops the package's entry, if there is one.
+    void remove(const QString& name);
+    const InstalledPackage* find(const QString& name) const;
     // Every recorded file is present with its recorded size and digest.
     bool isIntact(const QString& installDir) const;
 };
+
+// The record's file in an installation folder.
+QString recordPath(const QString& installDir);
 
 } // namespace lumo::lumpkg

@@ -4,10 +4,13 @@
 #include "core/json.h"
 #include "core/repository_url.h"
 #include "core/signature.h"
+#include "lumpkg/fault_points.h"
+#include "lumpkg/folder_lock.h"
 #include "lumpkg/index_trust.h"
 #include "lumpkg/installed_record.h"
 #include "lumpkg/seen_versions_file.h"
 #include "lumpkg/small_files.h"
+#include "lumpkg/transaction.h"
 #include "repository/downloader.h"
 #include "repository/http_client.h"
 #include "repository/package_index.h"
@@ -24,9 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 #include <algorithm>
-#include <filesystem>
 #include <variant>
 
 namespace lumo::lumpkg {
@@ -154,14 +155,9 @@ private:
     int shown = 0;
 };
 
-std::optional<QString> moveIntoPlace(const QString& from, const QString& to) {
-    QDir().mkpath(QFileInfo(to).path());
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(),
-                            QFile::encodeName(to).toStdString(), error);
-    if (error)
-        return to + QStringLiteral(": ") + QString::fromStdString(error.message());
-    return std::nullopt;
+// Whether a command only reads the folder, and so may share it with other readers.
+bool onlyReads(const QString& command) {
+    return command == u"get-config" || command == u"check" || command == u"list";
 }
 
 } // namespace
@@ -187,6 +183,28 @@ QCoro::Task<std::optional<QString>> PackageManager::run(Invocation invocation) {
         output(QByteArray("lumpkg ") + lumpkgVersion);
         co_return std::nullopt;
     }
+    // A reader of a folder no lumpkg has written to has nothing to wait for.
+    const bool reader = onlyReads(command);
+    std::optional<FolderLock> lock;
+    if (!reader || QFileInfo(stateDir()).isDir()) {
+        if (!reader && !QDir().mkpath(stateDir()))
+            co_return QStringLiteral("cannot create folder ") + stateDir();
+        auto taken = FolderLock::take(
+            stateDir() + QStringLiteral("/lock"), installDir,
+            reader ? FolderLock::Mode::shared : FolderLock::Mode::exclusive, lockPatience);
+        if (const QString* error = std::get_if<QString>(&taken))
+            co_return *error;
+        lock.emplace(std::move(std::get<FolderLock>(taken)));
+        // A change another run left cut short is finished or undone before anything else
+        // looks at the folder; only a run that holds the folder alone may do that.
+        if (Transaction::isPending(installDir) || !reader) {
+            if (const std::optional<QString> error =
+                    lock->change(FolderLock::Mode::exclusive, lockPatience))
+                co_return error;
+            if (const std::optional<QString> error = Transaction::recover(installDir))
+                co_return error;
+        }
+    }
     if (command == u"init")
         co_return init();
     if (command == u"set-config")
@@ -199,6 +217,10 @@ QCoro::Task<std::optional<QString>> PackageManager::run(Invocation invocation) {
         co_return co_await install(invocation.arguments, invocation.json);
     if (command == u"check")
         co_return check();
+    if (command == u"list")
+        co_return list(invocation.json);
+    if (command == u"remove")
+        co_return remove(invocation.arguments);
     co_return QStringLiteral("unknown command: ") + command;
 }
 
@@ -430,6 +452,7 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
             options.maxBytes = package->size;
             options.progress = [&progress, size = package->size](qint64 received, qint64 total) {
                 progress.bytes(received, total > 0 ? total : size);
+                faultPoint();
             };
             archive = co_await downloadFile(archiveName, tempDir, source, std::move(options));
             if (!archive)
@@ -449,40 +472,82 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
     if (!archive)
         co_return QStringLiteral("no repository delivered a verified ") + archiveName;
 
-    const QString stage =
-        tempDir + QStringLiteral("/stage-") + QUuid::createUuid().toString(QUuid::Id128);
+    // Unpacked on the install folder's own file system, whatever the temporary folder's is.
+    auto begun = Transaction::begin(installDir);
+    if (const QString* error = std::get_if<QString>(&begun))
+        co_return *error;
+    Transaction& change = std::get<Transaction>(begun);
     ZipArchive zip;
-    const bool unpacked = zip.open(*archive) && zip.extractAll(stage);
+    zip.onEntryWritten(faultPoint);
+    const bool unpacked = zip.open(*archive) && zip.extractAll(change.stagingFolder());
     zip.close();
-    if (!unpacked) {
-        QDir(stage).removeRecursively();
-        co_return QStringLiteral("cannot unpack ") + archiveName;
-    }
+    if (!unpacked)
+        co_return zip.failedForLackOfSpace()
+            ? QStringLiteral("not enough space in %1 to install %2").arg(installDir, package->name)
+            : QStringLiteral("cannot unpack ") + archiveName;
 
     InstalledPackage installed{package->name, package->version, {}};
-    QDirIterator files(stage, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir staging(change.stagingFolder());
+    QDirIterator files(staging.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        installed.files.append({QDir(stage).relativeFilePath(path), QFileInfo(path).size(),
+        installed.files.append({staging.relativeFilePath(path), QFileInfo(path).size(),
                                 sha256HexOfFile(path).value_or(QString())});
+        faultPoint();
     }
-    for (const InstalledFile& file : installed.files) {
-        if (const std::optional<QString> error =
-                moveIntoPlace(stage + u'/' + file.path, installDir + u'/' + file.path)) {
-            QDir(stage).removeRecursively();
-            co_return QStringLiteral("cannot install ") + *error;
-        }
-    }
-    QDir(stage).removeRecursively();
-    QFile::remove(*archive);
-
     InstalledRecord record = InstalledRecord::load(installDir).value_or(InstalledRecord{});
+    // The files of the version installed now, so that those the new one drops go too.
+    QStringList replaced;
+    if (const InstalledPackage* previous = record.find(package->name))
+        for (const InstalledFile& file : previous->files)
+            replaced.append(file.path);
     record.replace(installed);
-    QString error;
-    if (!record.save(installDir, &error))
-        co_return QStringLiteral("cannot write the installed-files record: ") + error;
+    if (const std::optional<QString> error = change.commit(replaced, record.toJson()))
+        co_return error;
+    QFile::remove(*archive);
     progress.print(100);
     co_return std::nullopt;
+}
+
+std::optional<QString> PackageManager::remove(const QStringList& arguments) {
+    if (arguments.size() != 1)
+        return QStringLiteral("remove takes one package name");
+    std::optional<InstalledRecord> record = InstalledRecord::load(installDir);
+    const InstalledPackage* package = record ? record->find(arguments.first()) : nullptr;
+    if (!package)
+        return QStringLiteral("package not installed: ") + arguments.first();
+    QStringList files;
+    for (const InstalledFile& file : package->files)
+        files.append(file.path);
+    record->remove(arguments.first());
+    auto begun = Transaction::begin(installDir);
+    if (const QString* error = std::get_if<QString>(&begun))
+        return *error;
+    return std::get<Transaction>(begun).commit(files, record->toJson());
+}
+
+std::optional<QString> PackageManager::list(bool json) {
+    const std::optional<InstalledRecord> record = QFileInfo::exists(recordPath(installDir))
+                                                      ? InstalledRecord::load(installDir)
+                                                      : InstalledRecord{};
+    if (!record)
+        return QStringLiteral("the installed-files record is damaged: ") + recordPath(installDir);
+    QJsonArray packages;
+    for (const InstalledPackage& package : record->packages) {
+        if (json)
+            packages.append(QJsonObject{{QStringLiteral("name"), package.name},
+                                        {QStringLiteral("version"), package.version},
+                                        {QStringLiteral("files"), package.files.size()}});
+        else
+            output(QStringLiteral("%1 %2 (%3 files)")
+                       .arg(package.name, package.version)
+                       .arg(package.files.size())
+                       .toUtf8());
+    }
+    if (json)
+        output(QJsonDocument(QJsonObject{{QStringLiteral("data"), packages}})
+                   .toJson(QJsonDocument::Compact));
+    return std::nullopt;
 }
 
 std::optional<QString> PackageManager::check() {

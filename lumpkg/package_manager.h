@@ -13,8 +13,10 @@ namespace lumo::lumpkg {
 
 inline constexpr char lumpkgVersion[] = "1.0.0";
 
-// The package manager's commands over one installation folder. Its configuration and index
-// copy live in "<installDir>/.lumpkg", downloads and unpacking in the temporary folder.
+// The package manager's commands over one installation folder. Its configuration, index copy,
+// lock and journal live in "<installDir>/.lumpkg", downloads in the temporary folder. Commands
+// that write hold the folder alone, those that read share it, and every command first finishes
+// or undoes a change a killed run left behind.
 class PackageManager {
 public:
     // `output` receives each line of standard output, `warning` each warning for standard
@@ -34,6 +36,8 @@ private:
     QCoro::Task<std::optional<QString>> update(QStringList indexDigests);
     QCoro::Task<std::optional<QString>> install(QStringList arguments, bool json);
     std::optional<QString> check();
+    std::optional<QString> list(bool json);
+    std::optional<QString> remove(const QStringList& arguments);
 
     QString stateDir() const;
     std::optional<QJsonObject> configuration() const;

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lumo::lumpkg {
 
@@ -21,10 +23,33 @@ bool writeAtomically(const QString& path, const QByteArray& content, QString* er
                      std::optional<QFile::Permissions> permissions) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && (!permissions || file.setPermissions(*permissions)) &&
-        file.write(content) == content.size() && file.commit())
+        file.write(content) == content.size() && file.commit() &&
+        syncFolder(QFileInfo(path).path()))
         return true;
     *error = path + QStringLiteral(": ") + file.errorString();
     return false;
+}
+
+namespace {
+
+bool withFolder(const QString& folder, int (*operation)(int)) {
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool done = operation(descriptor) == 0;
+    ::close(descriptor);
+    return done;
+}
+
+} // namespace
+
+bool syncFolder(const QString& folder) {
+    return withFolder(folder, ::fsync);
+}
+
+bool syncFileSystemOf(const QString& folder) {
+    return withFolder(folder, ::syncfs);
 }
 
 } // namespace lumo::lumpkg

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -161,9 +163,12 @@ struct ZipArchive::Private {
     QByteArray path;
     Reader reader;
     bool opened = false;
+    int lastErrno = 0;
+    std::function<void()> entryWritten;
 
     bool fail(int code, archive* source) {
         reportExtractionError(code, source);
+        lastErrno = source ? archive_errno(source) : 0;
         opened = false;
         return false;
     }
@@ -277,6 +282,8 @@ bool ZipArchive::Private::unpackInto(const QString& staging, const QByteArray& s
         result = archive_write_finish_entry(writer.get());
         if (result < ARCHIVE_WARN)
             return fail(result, writer.get());
+        if (entryWritten)
+            entryWritten();
     }
     if (const int result = archive_write_close(writer.get()); result < ARCHIVE_WARN)
         return fail(result, writer.get());
@@ -291,8 +298,17 @@ ZipArchive::ZipArchive(std::int64_t maxUnpackedBytes, std::int64_t maxEntries)
 
 ZipArchive::~ZipArchive() = default;
 
+void ZipArchive::onEntryWritten(std::function<void()> callback) {
+    d->entryWritten = std::move(callback);
+}
+
+bool ZipArchive::failedForLackOfSpace() const {
+    return d->lastErrno == ENOSPC || d->lastErrno == EDQUOT;
+}
+
 bool ZipArchive::open(const QString& path) {
     close();
+    d->lastErrno = 0;
     d->path = path.toUtf8();
     d->opened = openReader(d->path, d->reader) == ARCHIVE_OK;
     return d->opened;

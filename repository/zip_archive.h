@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,10 @@ public:
     // unpacked part is removed.
     bool extractAll(const QString& folder);
     void close();
+    // Called after each entry is written during extractAll.
+    void onEntryWritten(std::function<void()> callback);
+    // Whether the last extraction failed because the disk (or the user's quota) was full.
+    bool failedForLackOfSpace() const;
 
 private:
     struct Private;
