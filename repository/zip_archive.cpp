@@ -258,6 +258,8 @@ bool ZipArchive::Private::unpackInto(const QString& staging, const QByteArray& s
         result = archive_write_header(writer.get(), entry);
         if (result < ARCHIVE_WARN)
             return fail(result, writer.get());
+        const std::int64_t declaredSize =
+            archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         std::int64_t entryEnd = 0;
         for (;;) {
             const void* block = nullptr;
@@ -274,8 +276,14 @@ bool ZipArchive::Private::unpackInto(const QString& staging, const QByteArray& s
                 return refuse(u"Refused archive larger than %1 bytes unpacked, at entry: %2"_s
                                   .arg(maxUnpackedBytes)
                                   .arg(QString::fromUtf8(name)));
+            // More data than the header gave would be cut off by libarchive with a mere warning.
+            if (declaredSize >= 0 && entryEnd > declaredSize)
+                return refuse(u"Refused archive entry with more data than its header gives: "_s +
+                              QString::fromUtf8(name));
+            // A failed write (a full disk) is only a warning to libarchive too, which would go
+            // on and leave a file with a hole where the data should be.
             const la_ssize_t written = archive_write_data_block(writer.get(), block, size, offset);
-            if (written < ARCHIVE_WARN)
+            if (written < ARCHIVE_OK)
                 return fail(int(written), writer.get());
         }
         unpackedBytes += entryEnd;

@@ -255,7 +255,7 @@ TEST(ZipArchive, SizeIsCountedWhileUnpackingAndAPartialUnpackIsRemoved) {
     const std::string errors =
         captureStandardError([&] { unpacked = archive.extractAll(sandbox.target()); });
     EXPECT_FALSE(unpacked);
-    EXPECT_EQ(errors, "Refused archive larger than 1048576 bytes unpacked, at entry: zeros.bin\n");
+    EXPECT_EQ(errors, "Refused archive entry with more data than its header gives: zeros.bin\n");
     EXPECT_EQ(treeOf(sandbox.target()), QStringList({"zeros.bin"}));
     EXPECT_EQ(contentOf(sandbox.target() + "/zeros.bin"), "previous content");
 }
