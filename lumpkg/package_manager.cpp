@@ -27,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStorageInfo>
 #include <algorithm>
 #include <variant>
 
@@ -426,6 +427,13 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
         co_return QStringLiteral("package not found: ") + arguments.first();
     if (!QDir().mkpath(tempDir) || !QDir().mkpath(installDir))
         co_return QStringLiteral("cannot create folder ") + tempDir;
+    // Said before the transfer rather than as a failed download after it.
+    const qint64 downloaded = QFileInfo(tempDir + u'/' + QFileInfo(package->archive).fileName() +
+                                        QStringLiteral(".partial"))
+                                  .size();
+    if (QStorageInfo(tempDir).bytesAvailable() < package->size - downloaded)
+        co_return QStringLiteral("not enough space in %1 to download %2")
+            .arg(tempDir, package->name);
 
     // The repository the index came from first, then the other configured ones.
     QStringList sources{QString::fromUtf8(*indexSource)};

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <fcntl.h>
@@ -426,7 +427,10 @@ TEST_F(LumpkgChanges, AnotherFileSystemForTemporaryFilesAndAFullDisk) {
     const Mounted disk(small, 1);
     ASSERT_TRUE(disk.mounted);
     Files big = secondVersion();
-    big["data/large"] = QByteArray(2 << 20, 'z');
+    // Random, so that the archive is as large as what it unpacks to.
+    QByteArray large(2 << 20, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(large.data()), large.size() / 4);
+    big["data/large"] = large;
     const QString bigRepository = repositoryWith(work.path(), "3.0.0", big);
     configure(small, first, work.filePath("other-fs"));
     expectRuns(small, {"install", packageName}, work.filePath("other-fs"));
@@ -439,6 +443,13 @@ TEST_F(LumpkgChanges, AnotherFileSystemForTemporaryFilesAndAFullDisk) {
     EXPECT_TRUE(full.errors.endsWith("lumpkg: not enough space in " + small + " to install " +
                                      packageName + "\n"))
         << full.errors.toStdString();
+    expectWhole(small, {{"1.0.0", firstVersion()}});
+
+    // With the temporary folder on the full disk too, it says so before downloading.
+    const LumpkgRun noRoom = runLumpkg(small, {"install", packageName}, small + "/tmp");
+    EXPECT_EQ(noRoom.exitCode, 1);
+    EXPECT_EQ(noRoom.errors,
+              "lumpkg: not enough space in " + small + "/tmp to download " + packageName + "\n");
     expectWhole(small, {{"1.0.0", firstVersion()}});
 }
 
