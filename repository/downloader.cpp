@@ -110,8 +110,10 @@ QCoro::Task<DownloadResult> downloadFileWithCause(QString fileName, QString fold
     qint64 resumeFrom = options.resume && isHttp && QFileInfo(partialPath).isFile()
                             ? QFileInfo(partialPath).size()
                             : 0;
-    // A partial file already past the bound is no beginning of an acceptable file.
-    if (resumeFrom > limit)
+    // A partial file already past the bound is no beginning of an acceptable file; one that
+    // reaches it (a run killed between the last byte and the rename) leaves nothing to ask
+    // for, and a range past the end is an error answer: both start over.
+    if (resumeFrom >= limit)
         resumeFrom = 0;
     // An earlier file of this name is replaced, also by nothing when this download fails.
     QFile::remove(finalPath);

@@ -5,7 +5,10 @@
 
 #include "lumpkg/folder_lock.h"
 #include "tests/support/built_tools.h"
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_signing.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,6 +37,13 @@ const QString packageName = QStringLiteral("lumo-tool");
 
 using Files = std::map<QString, QByteArray>;
 
+// Data that does not compress, so that the archive is as large as what it unpacks to.
+QByteArray randomBytes(int size, int seed) {
+    QByteArray bytes(size, '\0');
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
 // Two versions of one package: the second changes most files, keeps one as it was, drops a
 // folder of three and brings two in new folders.
 Files firstVersion() {
@@ -42,18 +52,18 @@ Files firstVersion() {
                 {"data/keep", "first\n"},
                 {"old/only1", "dropped\n"},
                 {"old/only2", "dropped\n"},
-                {"old/deep/only3", "dropped\n"}};
+                {"old/deep/only3", "dropped\n"},
+                // Large enough for the download to take many steps.
+                {"lib/big.bin", randomBytes(1 << 20, 1)}};
     for (int i = 0; i < 10; ++i)
         files[QStringLiteral("lib/lib%1.so").arg(i)] = QByteArray(2000 + i, char('a' + i));
     return files;
 }
 
 Files secondVersion() {
-    Files files{{"bin/tool", "#!/bin/sh\necho 2\n"},
-                {"share/doc/readme", "the same in both\n"},
-                {"data/keep", "second\n"},
-                {"new/one", "new\n"},
-                {"new/deep/two", "new\n"}};
+    Files files{{"bin/tool", "#!/bin/sh\necho 2\n"}, {"share/doc/readme", "the same in both\n"},
+                {"data/keep", "second\n"},           {"new/one", "new\n"},
+                {"new/deep/two", "new\n"},           {"lib/big.bin", randomBytes(1 << 20, 2)}};
     for (int i = 0; i < 10; ++i)
         files[QStringLiteral("lib/lib%1.so").arg(i)] = QByteArray(3000 + i, char('k' + i));
     return files;
@@ -68,19 +78,21 @@ void writeFiles(const QString& folder, const Files& files) {
         ASSERT_TRUE(test::writeFile(folder + '/' + path, content)) << path.toStdString();
 }
 
-// An unsigned folder repository with the package at `version`, built as the vendor builds one.
-QString repositoryWith(const QString& parent, const QString& version, const Files& files) {
-    const QString content = parent + "/content-" + version;
+// A repository below `served` with the package at `version`, signed with the key `keyBase`,
+// built as the vendor builds one; its packages folder, relative to `served`.
+QString buildRepository(const QString& served, const QString& version, const Files& files,
+                        const QString& keyBase) {
+    const QString content = served + "/../content-" + version;
     writeFiles(content, files);
-    const QString repository = parent + "/repository-" + version;
+    const QString repository = "repository-" + version;
     // Every repository carries a bootstrap archive; this one is never fetched.
-    const QString bootstrap = parent + "/bootstrap";
+    const QString bootstrap = served + "/../bootstrap";
     EXPECT_TRUE(test::writeFile(bootstrap + "/lumpkg", "#!/bin/sh\n"));
-    const test::ToolRun built =
-        test::runBuiltTool("lumo-repo", {"build", repository, "--bootstrap", bootstrap, "--package",
-                                         packageName + ':' + version + ':' + content});
+    const test::ToolRun built = test::runBuiltTool(
+        "lumo-repo", {"build", served + '/' + repository, "--bootstrap", bootstrap, "--package",
+                      packageName + ':' + version + ':' + content, "--key", keyBase + ".key"});
     EXPECT_EQ(built.exitCode, 0) << built.output.toStdString();
-    return repository + "/packages/";
+    return '/' + repository + "/packages/";
 }
 
 struct LumpkgRun {
@@ -123,7 +135,7 @@ void expectRuns(const QString& installDir, const QStringList& command,
 // An install folder configured for `repository`, with its index fetched.
 void configure(const QString& installDir, const QString& repository, const QString& tempDir = {}) {
     expectRuns(installDir, {"init"}, tempDir);
-    expectRuns(installDir, {"set-config", "RepositoryUrl", "file://" + repository}, tempDir);
+    expectRuns(installDir, {"set-config", "RepositoryUrl", repository}, tempDir);
     expectRuns(installDir, {"update"}, tempDir);
 }
 
@@ -192,10 +204,22 @@ void copyFolder(const QString& from, const QString& to) {
 
 class LumpkgChanges : public ::testing::Test {
 protected:
+    // Signed repositories served over plain http on this machine, so that the download runs
+    // in many steps as it does from the vendor.
     void SetUp() override {
         ASSERT_TRUE(work.isValid());
-        first = repositoryWith(work.path(), "1.0.0", firstVersion());
-        second = repositoryWith(work.path(), "2.0.0", secondVersion());
+        ASSERT_EQ(test::runBuiltTool("lumo-repo", {"keygen", work.filePath("key")}).exitCode, 0);
+        ASSERT_TRUE(
+            test::trustKeyFile(test::systemRootForTests(), work.filePath("key.pub"), "changes"));
+        QDir().mkpath(work.filePath("served"));
+        server = std::make_unique<test::NginxFixture>(work.filePath("served"));
+        ASSERT_TRUE(server->isRunning()) << server->errorString().toStdString();
+        first = repositoryWith("1.0.0", firstVersion());
+        second = repositoryWith("2.0.0", secondVersion());
+    }
+    QString repositoryWith(const QString& version, const Files& files) {
+        return server->httpUrl(
+            buildRepository(work.filePath("served"), version, files, work.filePath("key")));
     }
     // A folder with the first version installed and the owner's files, configured for the
     // second version's repository.
@@ -204,12 +228,13 @@ protected:
         configure(installDir, first);
         expectRuns(installDir, {"install", packageName});
         writeFiles(installDir, ownFiles);
-        expectRuns(installDir, {"set-config", "RepositoryUrl", "file://" + second});
+        expectRuns(installDir, {"set-config", "RepositoryUrl", second});
         expectRuns(installDir, {"update"});
         return installDir;
     }
 
     QTemporaryDir work;
+    std::unique_ptr<test::NginxFixture> server;
     QString first;
     QString second;
 };
@@ -226,7 +251,7 @@ TEST_F(LumpkgChanges, ANewerVersionReplacesTheOldOneAndDropsWhatItNoLongerHas) {
     EXPECT_TRUE(QFileInfo::exists(installDir + "/old/user-file"));
 
     const LumpkgRun text = runLumpkg(installDir, {"list"});
-    EXPECT_EQ(text.output, "lumo-tool 2.0.0 (15 files)\n");
+    EXPECT_EQ(text.output, "lumo-tool 2.0.0 (16 files)\n");
 }
 
 // Killed at every fault point of an install over the older version, from the download to the
@@ -422,21 +447,17 @@ TEST_F(LumpkgChanges, AnotherFileSystemForTemporaryFilesAndAFullDisk) {
     expectRuns(installDir, {"install", packageName}, work.filePath("other-fs"));
     EXPECT_EQ(packageFilesIn(installDir), firstVersion());
 
-    // The first version fits in the small disk; the second, with 2 MB more, does not.
+    // The first version (1 MB) fits in the small disk; the second, with 4 MB more, does not.
     const QString small = work.filePath("small");
-    const Mounted disk(small, 1);
+    const Mounted disk(small, 3);
     ASSERT_TRUE(disk.mounted);
     Files big = secondVersion();
-    // Random, so that the archive is as large as what it unpacks to.
-    QByteArray large(2 << 20, '\0');
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(large.data()), large.size() / 4);
-    big["data/large"] = large;
-    const QString bigRepository = repositoryWith(work.path(), "3.0.0", big);
+    big["data/large"] = randomBytes(4 << 20, 3);
+    const QString bigRepository = repositoryWith("3.0.0", big);
     configure(small, first, work.filePath("other-fs"));
     expectRuns(small, {"install", packageName}, work.filePath("other-fs"));
     writeFiles(small, ownFiles);
-    expectRuns(small, {"set-config", "RepositoryUrl", "file://" + bigRepository},
-               work.filePath("other-fs"));
+    expectRuns(small, {"set-config", "RepositoryUrl", bigRepository}, work.filePath("other-fs"));
     expectRuns(small, {"update"}, work.filePath("other-fs"));
     const LumpkgRun full = runLumpkg(small, {"install", packageName}, work.filePath("other-fs"));
     EXPECT_EQ(full.exitCode, 1);
