@@ -27,8 +27,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStorageInfo>
 #include <algorithm>
+#include <sys/statvfs.h>
 #include <variant>
 
 namespace lumo::lumpkg {
@@ -155,6 +155,15 @@ private:
     int lastBytePercent = -1;
     int shown = 0;
 };
+
+// The bytes a process may still write to the file system of `folder`, when it can tell. Asked
+// of the file system itself: a mount table (which a chroot may not show) is not needed.
+std::optional<qint64> freeBytesIn(const QString& folder) {
+    struct statvfs status {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
+        return std::nullopt;
+    return qint64(status.f_bavail) * qint64(status.f_frsize);
+}
 
 // Whether a command only reads the folder, and so may share it with other readers.
 bool onlyReads(const QString& command) {
@@ -431,7 +440,8 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
     const qint64 downloaded = QFileInfo(tempDir + u'/' + QFileInfo(package->archive).fileName() +
                                         QStringLiteral(".partial"))
                                   .size();
-    if (QStorageInfo(tempDir).bytesAvailable() < package->size - downloaded)
+    if (const std::optional<qint64> room = freeBytesIn(tempDir);
+        room && *room < package->size - downloaded)
         co_return QStringLiteral("not enough space in %1 to download %2")
             .arg(tempDir, package->name);
 
