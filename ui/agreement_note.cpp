@@ -3,13 +3,16 @@
 #include "core/logger.h"
 #include "documents/site_address.h"
 #include "repository/uri_check.h"
+#include "ui/accessibility.h"
 #include "ui/eula_view.h"
+#include "ui/focus_visibility.h"
 #include "ui/main_window.h"
 #include "ui/relative_panel.h"
 #include "ui/style_builders.h"
 #include "ui/window_elements.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
@@ -47,7 +50,7 @@ struct LinkedTextBlock::Private {
     QRgb linkColour = noteLinkColor;
     QTextDocument document;
     std::vector<Link> links;
-    QRgb textColour = palette::gray;
+    QRgb textColour = palette::grayText;
     qreal lineHeight = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
     int focusedLink = -1;
@@ -107,10 +110,15 @@ struct LinkedTextBlock::Private {
 LinkedTextBlock::LinkedTextBlock(QWidget* parent)
     : QWidget(parent)
     , d(std::make_unique<Private>()) {
+    installAccessibility();
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     d->rebuild(font());
+    connect(&FocusVisibility::instance(), &FocusVisibility::changed, this, [this] {
+        if (hasFocus())
+            update();
+    });
 }
 
 LinkedTextBlock::~LinkedTextBlock() = default;
@@ -128,6 +136,11 @@ void LinkedTextBlock::setPieces(const TextPieces& pieces, QRgb linkColor) {
     unsetCursor();
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        // The links are new children: tools that keep a copy of the tree fetch them again.
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void LinkedTextBlock::clear() {
@@ -231,6 +244,29 @@ void LinkedTextBlock::activateLink(int index) {
     Q_EMIT linkActivated(index);
 }
 
+int LinkedTextBlock::focusedLink() const {
+    return d->hasLink(d->focusedLink) ? d->focusedLink : -1;
+}
+
+void LinkedTextBlock::focusLink(int index) {
+    if (!d->hasLink(index) || focusPolicy() == Qt::NoFocus)
+        return;
+    d->focusedLink = index;
+    if (hasFocus())
+        announceFocusedLink();
+    else
+        setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void LinkedTextBlock::announceFocusedLink() {
+    if (!d->hasLink(d->focusedLink) || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(d->focusedLink);
+    QAccessible::updateAccessibility(&event);
+}
+
 quint64 LinkedTextBlock::revision() const {
     return d->revision;
 }
@@ -261,7 +297,7 @@ void LinkedTextBlock::paintEvent(QPaintEvent*) {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, QColor::fromRgba(d->textColour));
-    if (hasFocus() && d->hasLink(d->focusedLink)) {
+    if (hasFocus() && FocusVisibility::instance().isOn() && d->hasLink(d->focusedLink)) {
         const auto& link = d->links[std::size_t(d->focusedLink)];
         QAbstractTextDocumentLayout::Selection focus;
         focus.cursor = QTextCursor(&d->document);
@@ -343,6 +379,7 @@ void LinkedTextBlock::focusInEvent(QFocusEvent* event) {
     }
     update();
     QWidget::focusInEvent(event);
+    announceFocusedLink();
 }
 
 void LinkedTextBlock::focusOutEvent(QFocusEvent* event) {
@@ -351,11 +388,12 @@ void LinkedTextBlock::focusOutEvent(QFocusEvent* event) {
 }
 
 bool LinkedTextBlock::focusNextPrevChild(bool next) {
-    if (hasFocus() && d->hasLink(d->focusedLink)) {
+    if (hasFocus() && FocusVisibility::instance().isOn() && d->hasLink(d->focusedLink)) {
         const int neighbour = d->focusedLink + (next ? 1 : -1);
         if (d->hasLink(neighbour)) {
             d->focusedLink = neighbour;
             update();
+            announceFocusedLink();
             return true;
         }
     }
@@ -367,7 +405,7 @@ LinkedTextBlock* makeAgreementNote(QWidget* parent) {
     note->setObjectName(QStringLiteral("agreementNote"));
     note->setFont(uiFont(12));
     note->setLineHeight(18);
-    note->setTextColor(palette::gray);
+    note->setTextColor(palette::grayText);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return note;
 }
@@ -381,6 +419,7 @@ void MainWindow::initAgreementNote() {
 
 void MainWindow::initEulaView() {
     ui->eulaView = new EulaView(ui->contentPanel);
+    ui->eulaView->setCoveredContent(ui->pagePanel);
     // A licence that does not load leaves the pop-up empty; the installer goes on.
     showEulaDocument(*ui->eulaView);
 }

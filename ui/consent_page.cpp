@@ -1,5 +1,6 @@
 #include "core/one_shot_wait.h"
 #include "ui/agreement_note.h"
+#include "ui/answer_radio_button.h"
 #include "ui/main_window.h"
 #include "ui/relative_panel.h"
 #include "ui/share_data_text.h"
@@ -17,10 +18,11 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
     ui->pageSubtitle->setText(text(TextId::selectAction));
     RelativePanel* body = ui->bodyPanel;
 
-    QLabel* details = makeText(body, text(TextId::dataUsageDetails), 10, palette::gray, true,
+    QLabel* details = makeText(body, text(TextId::dataUsageDetails), 10, palette::grayText, true,
                                Qt::AlignLeft | Qt::AlignTop);
     details->setObjectName(QStringLiteral("detailsText"));
-    QRadioButton* share = makeRadioButton({}, body);
+    auto* share = new AnswerRadioButton({}, body);
+    styleAsRadioButton(share);
     share->setObjectName(QStringLiteral("shareRadio"));
     // Just the ring: the style's minimum width for labelled radio buttons would lay it over
     // its text.
@@ -30,23 +32,26 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
     auto* option = new ShareOption(share, shareText);
     connect(shareText, &LinkedTextBlock::linkActivated, this,
             [this] { openPrivacyPolicy(PolicyLinkSource::shareData); });
-    QRadioButton* later = makeRadioButton(text(TextId::decideLater), body);
+    auto* later = new AnswerRadioButton(text(TextId::decideLater), body);
+    styleAsRadioButton(later);
     later->setObjectName(QStringLiteral("laterRadio"));
     later->setAccessibleName(later->text());
     QPushButton* next = makePageButton(text(TextId::next), true, body);
     next->setObjectName(QStringLiteral("nextButton"));
     next->setEnabled(false);
 
-    connect(share, &QRadioButton::toggled, this, [this, option, next](bool on) {
+    connect(share, &QRadioButton::toggled, this, [this, option, next, later](bool on) {
         if (!on)
             return;
+        later->setChecked(false);
         option->setShareHover(true);
         ui->shareDataChoice = true;
         next->setEnabled(true);
     });
-    connect(later, &QRadioButton::toggled, this, [this, option, next](bool on) {
+    connect(later, &QRadioButton::toggled, this, [this, option, next, share](bool on) {
         if (!on)
             return;
+        share->setChecked(false);
         option->setShareHover(false);
         ui->shareDataChoice = false;
         next->setEnabled(true);
@@ -70,7 +75,7 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
         .alignRightWithPanel();
     body->place(next).margin(0, 0, 16, 32).alignBottomWithPanel().alignRightWithPanel();
     chainTabOrder({share, shareText, later, next});
-    share->setFocus();
+    setPageFocus(share);
 
     auto wait = startWaiting();
     answerOnClick(next, wait, 0);

@@ -90,8 +90,16 @@ protected:
 private:
     void buildTitleBar();
     void buildSkeleton();
-    void initCancelConfirmation();
+    // The window's title and the names of its title-bar buttons, in the current language.
+    void showWindowTexts();
+    // Builds the confirmation's content; answers its "No" button, which gets focus.
+    QPushButton* initCancelConfirmation();
+    // "No": the page comes back with focus where it was.
     void hideCancelConfirmation();
+    // The confirmation goes without an answer (an error page takes its place).
+    void dismissCancelConfirmation();
+    // The control focus goes to when the page shows (at once unless the page is covered).
+    void setPageFocus(QWidget* widget);
     void updateHover(int hitCode);
     // Logs and answers false when the tree is gone (only while the window is destroyed).
     bool hasMainPanel(const char* operation) const;

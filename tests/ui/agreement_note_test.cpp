@@ -337,7 +337,7 @@ TEST(ConsentPage, TheShareTextActsAsPartOfTheShareOption) {
     ASSERT_TRUE(share && shareText && next);
     EXPECT_EQ(shareText->pieces(), parseShareDataText(text(TextId::shareDataOffer)));
     EXPECT_FALSE(next->isEnabled());
-    EXPECT_EQ(shareText->textColor(), palette::gray);
+    EXPECT_EQ(shareText->textColor(), palette::grayText);
 
     // The pointer over the text lights the whole option; leaving it dims it again.
     QTest::mouseMove(shareText, QPoint(4, 6));
@@ -346,7 +346,7 @@ TEST(ConsentPage, TheShareTextActsAsPartOfTheShareOption) {
     EXPECT_TRUE(share->property("pointerOver").toBool());
     QTest::mouseMove(element(window, "detailsText"));
     QApplication::processEvents();
-    EXPECT_EQ(shareText->textColor(), palette::gray);
+    EXPECT_EQ(shareText->textColor(), palette::grayText);
     EXPECT_FALSE(share->property("pointerOver").toBool());
 
     // The policy link opens the policy and chooses nothing.
@@ -369,7 +369,7 @@ TEST(ConsentPage, TheShareTextActsAsPartOfTheShareOption) {
 
     click(element(window, "laterRadio"));
     EXPECT_FALSE(share->isChecked());
-    EXPECT_EQ(shareText->textColor(), palette::gray);
+    EXPECT_EQ(shareText->textColor(), palette::grayText);
     click(next);
     EXPECT_EQ(outcome.value, std::optional(false));
 }

@@ -254,11 +254,11 @@ TEST(RadioButtons, LabelRingAndDotFollowTheState) {
         QRgb centre;
     };
     const Case cases[] = {
-        {false, State::normal, palette::gray, palette::grayDark, palette::grayDark},
+        {false, State::normal, palette::grayText, palette::radioRing, palette::radioRing},
         {false, State::hover, palette::white, palette::grayMediumAlt, palette::grayMediumAlt},
         {false, State::pressed, palette::white, palette::silver, palette::silver},
         {false, State::disabled, palette::grayDarker, palette::grayDarker, palette::grayDarker},
-        {true, State::normal, palette::white, palette::grayDark, palette::white},
+        {true, State::normal, palette::white, palette::radioRing, palette::white},
         {true, State::hover, palette::white, palette::grayMediumAlt, palette::white},
         {true, State::pressed, palette::white, palette::silver, palette::white},
         {true, State::disabled, palette::grayDarker, palette::grayDarker, palette::grayDark},
@@ -294,16 +294,16 @@ TEST(RadioButtons, KeyboardFocusTurnsTheRingYellow) {
 
     other->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
-    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::grayDark), 40));
+    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::radioRing), 40));
     stage.radio->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::yellowBright), 40));
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::grayDark), 40));
+    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::radioRing), 40));
     stage.radio->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
-    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::grayDark), 40));
+    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::radioRing), 40));
 }
 
 TEST(TitleBarButtons, StayBlackAndBrightenOnlyThroughSetHover) {
