@@ -224,6 +224,16 @@ QRect LinkedTextBlock::linkRect(int index) const {
     return area.translated(layout->position()).toAlignedRect();
 }
 
+QRect LinkedTextBlock::firstLineRect() const {
+    d->layoutFor(width() > 0 ? width() : -1);
+    d->document.size(); // lays the document out
+    const QTextBlock block = d->document.firstBlock();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    return layout->lineAt(0).rect().translated(layout->position()).toAlignedRect();
+}
+
 int LinkedTextBlock::linkAt(QPoint position) const {
     d->layoutFor(width());
     const QString anchor = d->document.documentLayout()->anchorAt(position);

@@ -46,6 +46,8 @@ public:
     QUrl linkTarget(int index) const;
     // The link's first line in the block's coordinates; empty for an unknown index.
     QRect linkRect(int index) const;
+    // The first line's box in the block's coordinates, at the block's present width.
+    QRect firstLineRect() const;
     // The link under a point of the block, or -1.
     int linkAt(QPoint position) const;
     void activateLink(int index);

@@ -57,9 +57,19 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
         next->setEnabled(true);
     });
 
-    body->place(share).width(16).margin(32, 16, 0, 8).alignTopWithPanel().alignLeftWithPanel();
+    // The ring level with the middle of the text's first line, as the option reads as one line.
+    constexpr int ringSize = 16;
+    constexpr int shareTextTop = 22;
+    const QRect firstLine = shareText->firstLineRect();
+    const int ringTop = shareTextTop + firstLine.top() + (firstLine.height() - ringSize) / 2;
+    body->place(share)
+        .width(ringSize)
+        .height(ringSize)
+        .margin(32, ringTop, 0, 8)
+        .alignTopWithPanel()
+        .alignLeftWithPanel();
     body->place(shareText)
-        .margin(56, 22, 0, 16)
+        .margin(56, shareTextTop, 0, 16)
         .alignTopWithPanel()
         .alignLeftWithPanel()
         .alignRightWithPanel();

@@ -59,18 +59,11 @@ bool FocusVisibility::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
         set(false);
         break;
+    // Not focus with Tab as its reason: the toolkit gives that reason to focus it moves by
+    // itself, into a window that shows or away from a control that hides.
     case QEvent::FocusIn:
-        switch (static_cast<QFocusEvent*>(event)->reason()) {
-        case Qt::TabFocusReason:
-        case Qt::BacktabFocusReason:
-            set(true);
-            break;
-        case Qt::MouseFocusReason:
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
             set(false);
-            break;
-        default:
-            break;
-        }
         break;
     default:
         break;

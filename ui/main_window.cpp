@@ -566,11 +566,10 @@ MainWindow::addWarningMessage(RelativePanel* overlay, QWidget* lowestButton, int
 void MainWindow::hideCancelConfirmation() {
     if (!ui->cancelPanel->isVisible())
         return;
+    const QPointer<QWidget> before = ui->focusBeforeCancel;
     dismissCancelConfirmation();
-    QWidget* back = ui->focusBeforeCancel && ui->focusBeforeCancel->isVisible() &&
-                            ui->focusBeforeCancel->isEnabled()
-                        ? ui->focusBeforeCancel.data()
-                        : ui->pageFocus.data();
+    QWidget* back =
+        before && before->isVisible() && before->isEnabled() ? before.data() : ui->pageFocus.data();
     if (back)
         back->setFocus(Qt::OtherFocusReason);
 }
