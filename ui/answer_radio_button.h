@@ -4,19 +4,16 @@
 
 namespace lumo::ui {
 
-// One of a page's answers, as a radio button that is a stop of its own for Tab: the toolkit's
-// exclusive radio groups let Tab reach only one button of the group, so a second answer that
-// the tab order puts after other controls would be reachable with the arrow keys alone. The
-// page keeps the answers exclusive itself; a click on the chosen answer leaves it chosen.
+// One of a page's answers, as a radio button that stays a stop of its own for Tab. The
+// toolkit lets Tab reach only one button of a radio group (the one that last had focus) and
+// the others by the arrow keys alone; a page whose tab order puts other controls between its
+// answers would hide the later ones from Tab users.
 class AnswerRadioButton : public QRadioButton {
 public:
-    explicit AnswerRadioButton(const QString& text, QWidget* parent = nullptr)
-        : QRadioButton(text, parent) {
-        setAutoExclusive(false);
-    }
+    using QRadioButton::QRadioButton;
 
 protected:
-    void nextCheckState() override { setChecked(true); }
+    void focusInEvent(QFocusEvent* event) override;
 };
 
 } // namespace lumo::ui

@@ -40,18 +40,16 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
     next->setObjectName(QStringLiteral("nextButton"));
     next->setEnabled(false);
 
-    connect(share, &QRadioButton::toggled, this, [this, option, next, later](bool on) {
+    connect(share, &QRadioButton::toggled, this, [this, option, next](bool on) {
         if (!on)
             return;
-        later->setChecked(false);
         option->setShareHover(true);
         ui->shareDataChoice = true;
         next->setEnabled(true);
     });
-    connect(later, &QRadioButton::toggled, this, [this, option, next, share](bool on) {
+    connect(later, &QRadioButton::toggled, this, [this, option, next](bool on) {
         if (!on)
             return;
-        share->setChecked(false);
         option->setShareHover(false);
         ui->shareDataChoice = false;
         next->setEnabled(true);

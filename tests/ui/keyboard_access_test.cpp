@@ -4,6 +4,7 @@
 #include "ui/popup_frame.h"
 #include "ui/style_builders.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -225,6 +226,7 @@ TEST(KeyboardAccess, TabReachesBothAnswersOfTheDataSharingPage) {
     EXPECT_FALSE(share->isChecked()) << "the answers stay exclusive";
     keys.press(Qt::Key_Space);
     EXPECT_TRUE(later->isChecked()) << "pressing the chosen answer again keeps it";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(later)->role(), QAccessible::RadioButton);
     keys.press(Qt::Key_Tab);
     ASSERT_EQ(keys.focus(), next);
     keys.press(Qt::Key_Return);
@@ -313,6 +315,21 @@ TEST(FocusVisibility, FocusComingBackFromAPopUpLooksAsItDidBefore) {
     QApplication::processEvents();
     EXPECT_EQ(keys.focus(), next);
     EXPECT_FALSE(outlined(next));
+}
+
+TEST(FocusVisibility, ButtonsDrawNoFocusFrameOfTheToolkitsOwn) {
+    KeyboardWindow keys;
+    Outcome<int> error;
+    record(keys.window.showError(u"Broken"_s), error);
+    auto* ok = element<QPushButton>(keys.window, "okButton");
+    keys.press(Qt::Key_Tab);
+    ASSERT_FALSE(ok->hasFocus());
+    const QImage resting = ok->grab().toImage();
+    keys.press(Qt::Key_Tab);
+    ASSERT_TRUE(ok->hasFocus());
+    ASSERT_TRUE(outlined(ok));
+    // The outline lies outside the button; the button itself looks as it does at rest.
+    EXPECT_EQ(ok->grab().toImage(), resting);
 }
 
 } // namespace
