@@ -241,14 +241,17 @@ void PopupFrame::open() {
     closeGlyphButton->setGlyphColor(colour(palette::gray));
     QWidget* focused = QApplication::focusWidget();
     focusBefore = focused && focused->window() == hostWidget->window() ? focused : nullptr;
+    // The content as it shows, taken before the veil lies over it and with no focus outline.
+    if (focusBefore && coveredContent && coveredContent->isAncestorOf(focusBefore))
+        focusBefore->clearFocus();
+    const QPixmap content = pictureOfCoveredContent();
     place();
     inputBlocker->show();
     veilWidget->show();
     panelWidget->show();
     raiseAll();
-    // Focus moves first, so the picture of the content shows no focus outline.
     document->setFocus(Qt::OtherFocusReason);
-    coverContent();
+    coverContent(content);
     qApp->installEventFilter(this);
     Q_EMIT opened();
 }
@@ -274,12 +277,21 @@ void PopupFrame::close() {
     Q_EMIT closed();
 }
 
-void PopupFrame::coverContent() {
-    if (!coveredContent || !coveredContent->isVisible() || !veilWidget)
+QPixmap PopupFrame::pictureOfCoveredContent() const {
+    if (!coveredContent || !coveredContent->isVisible())
+        return {};
+    // Through the window, so whatever lies behind the content (the window's own background)
+    // is in the picture too.
+    QWidget* window = coveredContent->window();
+    return window->grab(QRect(coveredContent->mapTo(window, QPoint(0, 0)), coveredContent->size()));
+}
+
+void PopupFrame::coverContent(const QPixmap& picture) {
+    if (picture.isNull() || !coveredContent || !veilWidget)
         return;
     const QPoint at = coveredContent->mapTo(veilWidget->parentWidget(), QPoint(0, 0)) -
                       veilWidget->geometry().topLeft();
-    static_cast<Veil*>(veilWidget.data())->setBackdrop(coveredContent->grab(), at);
+    static_cast<Veil*>(veilWidget.data())->setBackdrop(picture, at);
     coveredContent->hide();
     hidContent = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 
@@ -67,7 +68,8 @@ private:
     void place();
     void raiseAll();
     bool isOnPanel(const QPointF& globalPosition) const;
-    void coverContent();
+    QPixmap pictureOfCoveredContent() const;
+    void coverContent(const QPixmap& picture);
     void uncoverContent();
 
     QWidget* hostWidget;

@@ -192,6 +192,39 @@ TEST(LineHeights, DocumentLinesOfThePopUpsAreSixteenPixelsApart) {
     EXPECT_GT(checked, 10) << "paragraphs of several lines";
 }
 
+// The page under a pop-up is hidden from Tab and assistive tools but still shows, as it was,
+// under the half-black veil.
+TEST(PopUps, ThePageStillShowsDarkenedUnderTheVeil) {
+    MainWindow window;
+    window.setSiteAddress(u"http://127.0.0.1:1"_s);
+    showAndSettle(window);
+    Outcome<Done> language;
+    record(window.showLanguagePage(), language);
+    showAndSettle(window);
+    const QPoint spots[] = {
+        inWindow(window, element(window, "nextButton")).bottomRight() - QPoint(4, 4),
+        inWindow(window, element(window, "agreementNote")).topLeft() + QPoint(2, 2),
+        {304 + 20, 40 + 200},
+    };
+    const QImage before = window.grab().toImage();
+    auto* licence = window.findChild<EulaView*>(u"eulaView"_s);
+    licence->open();
+    showAndSettle(window);
+    EXPECT_FALSE(element(window, "pagePanel")->isVisible());
+    const QImage under = window.grab().toImage();
+    for (const QPoint& spot : spots) {
+        SCOPED_TRACE(testing::Message() << spot.x() << "," << spot.y());
+        const QColor was = before.pixelColor(spot);
+        const QColor is = under.pixelColor(spot);
+        EXPECT_NEAR(is.red(), was.red() / 2, 2);
+        EXPECT_NEAR(is.green(), was.green() / 2, 2);
+        EXPECT_NEAR(is.blue(), was.blue() / 2, 2);
+    }
+    licence->close();
+    showAndSettle(window);
+    EXPECT_EQ(window.grab().toImage(), before);
+}
+
 TEST(ShareOption, TheRingIsLevelWithTheFirstLineOfItsText) {
     for (int locale : {0, 7, 8}) {
         SCOPED_TRACE(locale);
