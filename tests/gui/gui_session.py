@@ -90,6 +90,8 @@ class GuiSession:
         self.processes = []
         self.registry_pid = None
         self.shots = 0
+        self.program_logs = []
+        self.display = None
 
     def __enter__(self):
         try:
@@ -99,7 +101,12 @@ class GuiSession:
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind, error, trace):
+        if kind is not None:
+            self.screenshot("failure")
+            for log in self.program_logs:
+                with open(log, errors="replace") as text:
+                    print(f"--- {log} (last lines)\n" + "".join(text.readlines()[-40:]))
         for process in reversed(self.processes):
             _stop(process)
         # The registry daemon is started by the bus on demand and outlives it.
@@ -108,7 +115,8 @@ class GuiSession:
         shutil.rmtree(self.work, ignore_errors=True)
         return False
 
-    def _spawn(self, arguments, **options):
+    def spawn(self, arguments, **options):
+        """Starts a helper that is stopped with the session."""
         process = subprocess.Popen(arguments, **options)
         self.processes.append(process)
         return process
@@ -116,7 +124,7 @@ class GuiSession:
     def _start(self):
         read_end, write_end = os.pipe()
         os.set_blocking(read_end, False)
-        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -126,7 +134,7 @@ class GuiSession:
         read_end, write_end = os.pipe()
         os.set_blocking(read_end, False)
         bus_socket = os.path.join(self.work, "session-bus")
-        self._spawn(["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus_socket}",
+        self.spawn(["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus_socket}",
                      f"--print-address={write_end}"], pass_fds=(write_end,),
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -144,7 +152,7 @@ class GuiSession:
             "DBUS_SESSION_BUS_ADDRESS": self.session_bus,
             "XDG_RUNTIME_DIR": runtime,
         })
-        self._spawn(["/usr/libexec/at-spi-bus-launcher"], env=self.environment,
+        self.spawn(["/usr/libexec/at-spi-bus-launcher"], env=self.environment,
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.accessibility_bus = wait_for(self._accessibility_bus_address, 20,
                                           "the accessibility bus")
@@ -173,10 +181,10 @@ class GuiSession:
         # The toolkit offers its tree on the bus it finds through the session bus.
         environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         environment.update(extra_environment or {})
-        log = open(os.path.join(self.work, "program.log"), "wb")
-        process = self._spawn(arguments, env=environment, stdout=log, stderr=subprocess.STDOUT)
-        process.log_path = log.name
-        return process
+        path = os.path.join(self.work, f"program-{len(self.program_logs) + 1}.log")
+        self.program_logs.append(path)
+        with open(path, "wb") as log:
+            return self.spawn(arguments, env=environment, stdout=log, stderr=subprocess.STDOUT)
 
     def xdotool(self, *arguments):
         answer = subprocess.run(["xdotool", *arguments], env=self.environment,
@@ -198,6 +206,8 @@ class GuiSession:
             time.sleep(0.15)
 
     def screenshot(self, label):
+        if self.display is None:
+            return None
         os.makedirs(self.artifacts, exist_ok=True)
         self.shots += 1
         path = os.path.join(self.artifacts, f"{self.name}-{self.shots:02d}-{label}.png")

@@ -85,10 +85,12 @@ def wait_gone(root, role, name, timeout=10):
 
 
 def focused(root):
-    """The focused object; in a text with links, the link rather than the text."""
+    """The focused object as a reader announces it: in a text with links, the link rather
+    than the text; in a document, the document rather than the scrolling area inside it
+    (which reports the focus of the widget it stands in for)."""
     found = None
     for accessible in walk(root):
-        if "focused" in states(accessible):
+        if "focused" in states(accessible) and accessible.getRoleName() != "filler":
             found = accessible
     return found
 

@@ -30,7 +30,7 @@ def main():
 
     with GuiSession(options.artifacts, "screen-reader-install") as session:
         repository, root = make_sample_root(options.bin, session.work)
-        server = session._spawn(
+        server = session.spawn(
             [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                           "slow_repository_server.py"), repository],
             stdout=subprocess.PIPE, text=True)
