@@ -123,7 +123,7 @@ MainWindow::MainWindow(std::function<void()> cancelCleanup)
     buildSkeleton();
     initAgreementNote();
     dispatchTarget.store(ui->mainPanel);
-    updatePageLayout();
+    // Not laid out here: every page lays the window out, and showing it does too.
 }
 
 MainWindow::~MainWindow() {
@@ -196,8 +196,6 @@ void MainWindow::buildSkeleton() {
         .alignLeftWithPanel()
         .alignBottomWithPanel()
         .width(bannerWidth);
-    showPictureWhenLoaded(ui->bannerImage, bannerPicture,
-                          QSize(bannerWidth, logicalHeight - titleBarHeight));
 
     ui->logoImage = new QLabel(mainPanel);
     ui->logoImage->setObjectName(QStringLiteral("logoImage"));
@@ -207,7 +205,6 @@ void MainWindow::buildSkeleton() {
         .margin(28, 28, 0, 0)
         .alignTopWith(ui->bannerImage)
         .alignLeftWith(ui->bannerImage);
-    showPictureWhenLoaded(ui->logoImage, logoPicture, QSize(107, 56));
 
     auto* content = ui->contentPanel = new RelativePanel(mainPanel);
     content->setObjectName(QStringLiteral("contentPanel"));
@@ -456,8 +453,19 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     if (!popupsQueued) {
         popupsQueued = true;
-        QTimer::singleShot(0, this, [this] { initPopups(); });
+        QTimer::singleShot(0, this, [this] {
+            loadPictures();
+            initPopups();
+        });
     }
+}
+
+void MainWindow::loadPictures() {
+    // The banner and the logo are decoration: decoded on other threads once the first page
+    // is on screen, their loading (an image plugin, the decoder's library) never holds it up.
+    showPictureWhenLoaded(ui->bannerImage, bannerPicture,
+                          QSize(bannerWidth, logicalHeight - titleBarHeight));
+    showPictureWhenLoaded(ui->logoImage, logoPicture, QSize(107, 56));
 }
 
 void MainWindow::initPopups() {

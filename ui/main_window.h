@@ -108,6 +108,8 @@ private:
     // The licence and privacy-policy pop-ups. Nobody sees them before the first page, so
     // they are built right after it has been painted, or at their first use if earlier.
     void initPopups();
+    // Starts decoding the banner and the logo; right after the first paint.
+    void loadPictures();
     EulaView& eulaView();
     void initPrivacyPolicy();
     void updatePageLayout();
@@ -139,6 +141,7 @@ private:
     std::vector<std::shared_ptr<OneShotWait>> pendingPages;
     ForwardProgress progress;
     bool closed = false;
+    // The pop-ups and pictures are on their way (the first paint has happened).
     bool popupsQueued = false;
     // Declared last, so it goes first: its requests end before the elements they touch.
     std::unique_ptr<PolicyController> policy;

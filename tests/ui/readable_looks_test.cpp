@@ -222,7 +222,9 @@ TEST(PopUps, ThePageStillShowsDarkenedUnderTheVeil) {
     }
     licence->close();
     showAndSettle(window);
-    EXPECT_EQ(window.grab().toImage(), before);
+    // The content area as it was (the banner beside it may have arrived meanwhile).
+    const QRect content(304, 40, 576, 480);
+    EXPECT_EQ(window.grab().toImage().copy(content), before.copy(content));
 }
 
 TEST(ShareOption, TheRingIsLevelWithTheFirstLineOfItsText) {
