@@ -25,6 +25,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace lumo::ui {
@@ -56,6 +58,10 @@ struct LinkedTextBlock::Private {
     int focusedLink = -1;
     int pressedLink = -1;
     quint64 revision = 0;
+    // Laying the text out is the costly part of measuring it, and a layout pass asks for the
+    // same measures many times: they are kept until the text or its look changes.
+    std::optional<QSize> unwrapped;
+    std::map<int, int> heights;
 
     bool hasLink(int index) const { return index >= 0 && index < int(links.size()); }
 
@@ -65,6 +71,8 @@ struct LinkedTextBlock::Private {
     }
 
     void rebuild(const QFont& font) {
+        unwrapped.reset();
+        heights.clear();
         document.clear();
         document.setDocumentMargin(0);
         document.setDefaultFont(font);
@@ -282,10 +290,13 @@ quint64 LinkedTextBlock::revision() const {
 }
 
 QSize LinkedTextBlock::sizeHint() const {
-    d->layoutFor(-1);
-    // One pixel of slack: advances are rounded differently when drawn.
-    const int width = int(std::ceil(d->document.size().width())) + 1;
-    return {width, heightForWidth(width)};
+    if (!d->unwrapped) {
+        d->layoutFor(-1);
+        // One pixel of slack: advances are rounded differently when drawn.
+        const int width = int(std::ceil(d->document.size().width())) + 1;
+        d->unwrapped = QSize(width, heightForWidth(width));
+    }
+    return *d->unwrapped;
 }
 
 QSize LinkedTextBlock::minimumSizeHint() const {
@@ -297,8 +308,14 @@ bool LinkedTextBlock::hasHeightForWidth() const {
 }
 
 int LinkedTextBlock::heightForWidth(int width) const {
-    d->layoutFor(std::max(width, 1));
-    return int(std::ceil(d->document.size().height()));
+    width = std::max(width, 1);
+    const auto known = d->heights.find(width);
+    if (known != d->heights.end())
+        return known->second;
+    d->layoutFor(width);
+    const int height = int(std::ceil(d->document.size().height()));
+    d->heights.emplace(width, height);
+    return height;
 }
 
 void LinkedTextBlock::paintEvent(QPaintEvent*) {

@@ -58,9 +58,24 @@ int FixedLineLabel::heightForWidth(int width) const {
     if (text().isEmpty())
         return 0;
     const QMargins margins = contentsMargins();
+    return cachedHeight(std::max(1, width - margins.left() - margins.right())) + margins.top() +
+           margins.bottom();
+}
+
+int FixedLineLabel::cachedHeight(int width) const {
+    if (measuredText != text() || measuredFont != font() || measuredWrap != wordWrap()) {
+        measuredText = text();
+        measuredFont = font();
+        measuredWrap = wordWrap();
+        heights.clear();
+    }
+    const auto known = heights.find(width);
+    if (known != heights.end())
+        return known->second;
     QTextLayout layout(text());
-    const qreal height = layOut(layout, std::max(1, width - margins.left() - margins.right()));
-    return int(std::ceil(height)) + margins.top() + margins.bottom();
+    const int height = int(std::ceil(layOut(layout, width)));
+    heights.emplace(width, height);
+    return height;
 }
 
 void FixedLineLabel::paintEvent(QPaintEvent*) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QString>
+#include <map>
 
 class QTextLayout;
 
@@ -29,7 +32,15 @@ private:
     // the height of the lines together.
     qreal layOut(QTextLayout& layout, qreal width) const;
 
+    // The height at each width asked for, kept while the text, font and wrapping stay: a
+    // layout pass asks for the same measures many times.
+    int cachedHeight(int width) const;
+
     qreal lineSpacing;
+    mutable QString measuredText;
+    mutable QFont measuredFont;
+    mutable bool measuredWrap = false;
+    mutable std::map<int, int> heights;
 };
 
 } // namespace lumo::ui
