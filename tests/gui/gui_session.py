@@ -242,3 +242,36 @@ def launches(root):
             return [json.loads(line) for line in records if line.strip()]
     except FileNotFoundError:
         return []
+
+
+TITLE = "VELMORA Lumo Installer"
+
+
+def run(name, test):
+    """The command line of a test program: --bin (the built programs) and --artifacts (where
+    screenshots go). Runs `test(session, bin_dir)` in a session of its own."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--artifacts", required=True)
+    options = parser.parse_args()
+    skip_without_xvfb()
+    with GuiSession(options.artifacts, name) as session:
+        test(session, options.bin)
+    print("PASSED")
+
+
+def start_installer(session, bin_dir, repository, root):
+    """The real installer on this display, installing from `repository` into `root`."""
+    return session.start_program(
+        [os.path.join(bin_dir, "lumo-initial-installer"), "--no-default-repo",
+         f"--repo={repository}"], {"LUMO_SYSTEM_ROOT": root})
+
+
+def expect_main_installer_started(installer, root):
+    """The installer ends by itself with 0, having started the stand-in main installer once."""
+    installer.wait(180)
+    assert installer.returncode == 0, f"exit code {installer.returncode}"
+    started = wait_for(lambda: launches(root), 20, "the main installer's launch record")
+    assert len(started) == 1, started
+    print("main installer started with", started[0]["argv"])

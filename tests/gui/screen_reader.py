@@ -130,3 +130,15 @@ def act(accessible, action):
 
 def value(accessible):
     return accessible.queryValue().currentValue
+
+
+def installer_window(session, title, activate=True):
+    """Joins the bus, waits for the installer's window there and, as a window manager would,
+    gives it focus. Answers the application object."""
+    connect(session)
+    app = application("lumo-initial-installer")
+    session.remember_registry()
+    wait_find(app, "frame", title)
+    if activate:
+        session.focus_window(title)
+    return app

@@ -35,16 +35,6 @@ bool showing(QWidget* widget) {
     return description && !description->state().invisible && widget->isVisible();
 }
 
-// A text of another language; the UI language stays as it is.
-QString localized(int locale, TextId id) {
-    LocalizedStrings& strings = LocalizedStrings::instance();
-    const int current = strings.locale();
-    strings.setLocale(locale);
-    QString value = strings.text(id);
-    strings.setLocale(current);
-    return value;
-}
-
 struct ShownWindow {
     MainWindow window;
     ShownWindow() {

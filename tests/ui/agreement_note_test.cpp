@@ -86,16 +86,6 @@ void clickLink(LinkedTextBlock* block, int index) {
     QApplication::processEvents();
 }
 
-// A text of another language; the UI language stays as it is.
-QString localized(int locale, TextId id) {
-    LocalizedStrings& strings = LocalizedStrings::instance();
-    const int current = strings.locale();
-    strings.setLocale(locale);
-    QString value = strings.text(id);
-    strings.setLocale(current);
-    return value;
-}
-
 TEST(LanguagePage, SwitchingLanguagesRetranslatesEveryTextAndRebuildsTheNote) {
     EnglishAfterwards english;
     SiteWindow site;
