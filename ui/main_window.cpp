@@ -7,7 +7,6 @@
 #include "ui/eula_view.h"
 #include "ui/fixed_line_label.h"
 #include "ui/focus_visibility.h"
-#include "ui/policy_view.h"
 #include "ui/relative_panel.h"
 #include "ui/ui_thread_dispatch.h"
 #include "ui/window_elements.h"
@@ -343,7 +342,7 @@ void MainWindow::resetPage() {
 void MainWindow::setPageFocus(QWidget* widget) {
     ui->pageFocus = widget;
     // Under the cancel confirmation the page waits: focus comes to it when that closes.
-    if (ui->pagePanel->isVisible() || !isVisible())
+    if (!ui->pagePanel->isHidden())
         widget->setFocus(Qt::OtherFocusReason);
 }
 
