@@ -197,6 +197,8 @@ class GuiSession:
         """Without a window manager nothing has focus until the window is given it."""
         window = self.xdotool("search", "--sync", "--onlyvisible", "--name", title).split()[0]
         self.xdotool("windowfocus", "--sync", window)
+        # The pointer out of the way, so no control shows as under it in the screenshots.
+        self.xdotool("mousemove", "0", "0")
         return window
 
     def keys(self, *names):
