@@ -55,9 +55,12 @@ enum class TextId : int {
     retry = 45,
     closeInstaller = 46,
     administratorRightsNeeded = 47,
+    // Names of the window's title-bar buttons and of the pop-ups' close buttons.
+    close = 48,
+    minimize = 49,
 };
 
-inline constexpr int textIdCount = 48;
+inline constexpr int textIdCount = 50;
 
 // UI locale indexes that have a text table; 12 (en_FAKE) has a display name only.
 inline constexpr int uiLocaleCount = 12;

@@ -70,6 +70,8 @@ TextTable english() {
         {TextId::closeInstaller, u"Close Installer"_s},
         {TextId::administratorRightsNeeded,
          u"Administrator rights are needed to install VELMORA Lumo Software."_s},
+        {TextId::close, u"Close"_s},
+        {TextId::minimize, u"Minimize"_s},
     });
 }
 

@@ -86,6 +86,8 @@ TextTable french() {
         {TextId::closeInstaller, u"Fermer le programme d'installation"_s},
         {TextId::administratorRightsNeeded,
          u"Des droits d'administrateur sont nécessaires pour installer VELMORA Lumo Software."_s},
+        {TextId::close, u"Fermer"_s},
+        {TextId::minimize, u"Réduire"_s},
     });
 }
 

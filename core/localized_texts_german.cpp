@@ -83,6 +83,8 @@ TextTable german() {
         {TextId::closeInstaller, u"Installationsprogramm schließen"_s},
         {TextId::administratorRightsNeeded,
          u"Zum Installieren von VELMORA Lumo Software sind Administratorrechte erforderlich."_s},
+        {TextId::close, u"Schließen"_s},
+        {TextId::minimize, u"Minimieren"_s},
     });
 }
 

@@ -77,6 +77,8 @@ TextTable italian() {
         {TextId::closeInstaller, u"Chiudi il programma di installazione"_s},
         {TextId::administratorRightsNeeded,
          u"Per installare VELMORA Lumo Software sono necessari i diritti di amministratore."_s},
+        {TextId::close, u"Chiudi"_s},
+        {TextId::minimize, u"Riduci a icona"_s},
     });
 }
 

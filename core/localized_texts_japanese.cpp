@@ -76,6 +76,8 @@ TextTable japanese() {
         {TextId::closeInstaller, u"インストーラーを閉じる"_s},
         {TextId::administratorRightsNeeded,
          u"VELMORA Lumo Software をインストールするには管理者権限が必要です。"_s},
+        {TextId::close, u"閉じる"_s},
+        {TextId::minimize, u"最小化"_s},
     });
 }
 

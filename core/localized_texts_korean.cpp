@@ -70,6 +70,8 @@ TextTable korean() {
         {TextId::closeInstaller, u"설치 프로그램 닫기"_s},
         {TextId::administratorRightsNeeded,
          u"VELMORA Lumo Software를 설치하려면 관리자 권한이 필요합니다."_s},
+        {TextId::close, u"닫기"_s},
+        {TextId::minimize, u"최소화"_s},
     });
 }
 

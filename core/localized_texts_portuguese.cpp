@@ -78,6 +78,8 @@ TextTable portuguese() {
         {TextId::closeInstaller, u"Fechar o instalador"_s},
         {TextId::administratorRightsNeeded,
          u"São necessários direitos de administrador para instalar o VELMORA Lumo Software."_s},
+        {TextId::close, u"Fechar"_s},
+        {TextId::minimize, u"Minimizar"_s},
     });
 }
 

@@ -70,6 +70,8 @@ TextTable russian() {
         {TextId::closeInstaller, u"Закрыть установщик"_s},
         {TextId::administratorRightsNeeded,
          u"Для установки VELMORA Lumo Software требуются права администратора."_s},
+        {TextId::close, u"Закрыть"_s},
+        {TextId::minimize, u"Свернуть"_s},
     });
 }
 

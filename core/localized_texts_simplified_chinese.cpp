@@ -59,6 +59,8 @@ TextTable simplifiedChinese() {
         {TextId::retry, u"重试"_s},
         {TextId::closeInstaller, u"关闭安装程序"_s},
         {TextId::administratorRightsNeeded, u"需要管理员权限才能安装 VELMORA Lumo Software。"_s},
+        {TextId::close, u"关闭"_s},
+        {TextId::minimize, u"最小化"_s},
     });
 }
 

@@ -74,6 +74,8 @@ TextTable spanish() {
         {TextId::closeInstaller, u"Cerrar el instalador"_s},
         {TextId::administratorRightsNeeded,
          u"Se necesitan derechos de administrador para instalar VELMORA Lumo Software."_s},
+        {TextId::close, u"Cerrar"_s},
+        {TextId::minimize, u"Minimizar"_s},
     });
 }
 

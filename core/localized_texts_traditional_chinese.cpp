@@ -62,6 +62,8 @@ TextTable traditionalChinese() {
         {TextId::closeInstaller, u"關閉安裝程式"_s},
         {TextId::administratorRightsNeeded,
          u"需要系統管理員權限才能安裝 VELMORA Lumo Software。"_s},
+        {TextId::close, u"關閉"_s},
+        {TextId::minimize, u"最小化"_s},
     });
 }
 

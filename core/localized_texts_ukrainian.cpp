@@ -72,6 +72,8 @@ TextTable ukrainian() {
         {TextId::closeInstaller, u"Закрити інсталятор"_s},
         {TextId::administratorRightsNeeded,
          u"Для встановлення VELMORA Lumo Software потрібні права адміністратора."_s},
+        {TextId::close, u"Закрити"_s},
+        {TextId::minimize, u"Згорнути"_s},
     });
 }
 

@@ -21,9 +21,10 @@ QString documentText(const QString& text) {
 
 } // namespace
 
-TextDocumentSink::TextDocumentSink(QTextDocument& document)
+TextDocumentSink::TextDocumentSink(QTextDocument& document, double lineHeight)
     : document(document)
-    , cursor(&document) {
+    , cursor(&document)
+    , lineHeight(lineHeight) {
     document.setUndoRedoEnabled(false);
     cursor.movePosition(QTextCursor::End);
 }
@@ -59,6 +60,8 @@ void TextDocumentSink::openParagraph(double indent) {
     startEditing();
     QTextBlockFormat format;
     format.setTextIndent(indent);
+    if (lineHeight > 0)
+        format.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
     // An empty document already holds one block: the first paragraph takes it.
     if (paragraphs == 0 && document.isEmpty())
         cursor.setBlockFormat(format);

@@ -14,7 +14,9 @@ namespace lumo {
 class TextDocumentSink final : public RichTextSink {
 public:
     // The document must outlive the sink. Its undo history is switched off: nobody edits it.
-    explicit TextDocumentSink(QTextDocument& document);
+    // With a `lineHeight` (pixels) every line of every paragraph is that high; 0 keeps the
+    // font's own line spacing.
+    explicit TextDocumentSink(QTextDocument& document, double lineHeight = 0);
     ~TextDocumentSink() override;
     TextDocumentSink(const TextDocumentSink&) = delete;
     TextDocumentSink& operator=(const TextDocumentSink&) = delete;
@@ -32,6 +34,7 @@ private:
 
     QTextDocument& document;
     QTextCursor cursor;
+    double lineHeight = 0;
     int paragraphs = 0;
     bool editing = false;
 };

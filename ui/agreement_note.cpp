@@ -3,13 +3,16 @@
 #include "core/logger.h"
 #include "documents/site_address.h"
 #include "repository/uri_check.h"
+#include "ui/accessibility.h"
 #include "ui/eula_view.h"
+#include "ui/focus_visibility.h"
 #include "ui/main_window.h"
 #include "ui/relative_panel.h"
 #include "ui/style_builders.h"
 #include "ui/window_elements.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
@@ -22,6 +25,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace lumo::ui {
@@ -47,12 +52,16 @@ struct LinkedTextBlock::Private {
     QRgb linkColour = noteLinkColor;
     QTextDocument document;
     std::vector<Link> links;
-    QRgb textColour = palette::gray;
+    QRgb textColour = palette::grayText;
     qreal lineHeight = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
     int focusedLink = -1;
     int pressedLink = -1;
     quint64 revision = 0;
+    // Laying the text out is the costly part of measuring it, and a layout pass asks for the
+    // same measures many times: they are kept until the text or its look changes.
+    std::optional<QSize> unwrapped;
+    std::map<int, int> heights;
 
     bool hasLink(int index) const { return index >= 0 && index < int(links.size()); }
 
@@ -62,6 +71,8 @@ struct LinkedTextBlock::Private {
     }
 
     void rebuild(const QFont& font) {
+        unwrapped.reset();
+        heights.clear();
         document.clear();
         document.setDocumentMargin(0);
         document.setDefaultFont(font);
@@ -107,10 +118,15 @@ struct LinkedTextBlock::Private {
 LinkedTextBlock::LinkedTextBlock(QWidget* parent)
     : QWidget(parent)
     , d(std::make_unique<Private>()) {
+    installAccessibility();
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     d->rebuild(font());
+    connect(&FocusVisibility::instance(), &FocusVisibility::changed, this, [this] {
+        if (hasFocus())
+            update();
+    });
 }
 
 LinkedTextBlock::~LinkedTextBlock() = default;
@@ -128,6 +144,11 @@ void LinkedTextBlock::setPieces(const TextPieces& pieces, QRgb linkColor) {
     unsetCursor();
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        // The links are new children: tools that keep a copy of the tree fetch them again.
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void LinkedTextBlock::clear() {
@@ -211,6 +232,16 @@ QRect LinkedTextBlock::linkRect(int index) const {
     return area.translated(layout->position()).toAlignedRect();
 }
 
+QRect LinkedTextBlock::firstLineRect() const {
+    d->layoutFor(width() > 0 ? width() : -1);
+    d->document.size(); // lays the document out
+    const QTextBlock block = d->document.firstBlock();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return {};
+    return layout->lineAt(0).rect().translated(layout->position()).toAlignedRect();
+}
+
 int LinkedTextBlock::linkAt(QPoint position) const {
     d->layoutFor(width());
     const QString anchor = d->document.documentLayout()->anchorAt(position);
@@ -231,15 +262,41 @@ void LinkedTextBlock::activateLink(int index) {
     Q_EMIT linkActivated(index);
 }
 
+int LinkedTextBlock::focusedLink() const {
+    return d->hasLink(d->focusedLink) ? d->focusedLink : -1;
+}
+
+void LinkedTextBlock::focusLink(int index) {
+    if (!d->hasLink(index) || focusPolicy() == Qt::NoFocus)
+        return;
+    d->focusedLink = index;
+    if (hasFocus())
+        announceFocusedLink();
+    else
+        setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void LinkedTextBlock::announceFocusedLink() {
+    if (!d->hasLink(d->focusedLink) || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(d->focusedLink);
+    QAccessible::updateAccessibility(&event);
+}
+
 quint64 LinkedTextBlock::revision() const {
     return d->revision;
 }
 
 QSize LinkedTextBlock::sizeHint() const {
-    d->layoutFor(-1);
-    // One pixel of slack: advances are rounded differently when drawn.
-    const int width = int(std::ceil(d->document.size().width())) + 1;
-    return {width, heightForWidth(width)};
+    if (!d->unwrapped) {
+        d->layoutFor(-1);
+        // One pixel of slack: advances are rounded differently when drawn.
+        const int width = int(std::ceil(d->document.size().width())) + 1;
+        d->unwrapped = QSize(width, heightForWidth(width));
+    }
+    return *d->unwrapped;
 }
 
 QSize LinkedTextBlock::minimumSizeHint() const {
@@ -251,8 +308,14 @@ bool LinkedTextBlock::hasHeightForWidth() const {
 }
 
 int LinkedTextBlock::heightForWidth(int width) const {
-    d->layoutFor(std::max(width, 1));
-    return int(std::ceil(d->document.size().height()));
+    width = std::max(width, 1);
+    const auto known = d->heights.find(width);
+    if (known != d->heights.end())
+        return known->second;
+    d->layoutFor(width);
+    const int height = int(std::ceil(d->document.size().height()));
+    d->heights.emplace(width, height);
+    return height;
 }
 
 void LinkedTextBlock::paintEvent(QPaintEvent*) {
@@ -261,7 +324,7 @@ void LinkedTextBlock::paintEvent(QPaintEvent*) {
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.palette.setColor(QPalette::Text, QColor::fromRgba(d->textColour));
-    if (hasFocus() && d->hasLink(d->focusedLink)) {
+    if (hasFocus() && FocusVisibility::instance().isOn() && d->hasLink(d->focusedLink)) {
         const auto& link = d->links[std::size_t(d->focusedLink)];
         QAbstractTextDocumentLayout::Selection focus;
         focus.cursor = QTextCursor(&d->document);
@@ -343,6 +406,7 @@ void LinkedTextBlock::focusInEvent(QFocusEvent* event) {
     }
     update();
     QWidget::focusInEvent(event);
+    announceFocusedLink();
 }
 
 void LinkedTextBlock::focusOutEvent(QFocusEvent* event) {
@@ -351,11 +415,12 @@ void LinkedTextBlock::focusOutEvent(QFocusEvent* event) {
 }
 
 bool LinkedTextBlock::focusNextPrevChild(bool next) {
-    if (hasFocus() && d->hasLink(d->focusedLink)) {
+    if (hasFocus() && FocusVisibility::instance().isOn() && d->hasLink(d->focusedLink)) {
         const int neighbour = d->focusedLink + (next ? 1 : -1);
         if (d->hasLink(neighbour)) {
             d->focusedLink = neighbour;
             update();
+            announceFocusedLink();
             return true;
         }
     }
@@ -367,7 +432,7 @@ LinkedTextBlock* makeAgreementNote(QWidget* parent) {
     note->setObjectName(QStringLiteral("agreementNote"));
     note->setFont(uiFont(12));
     note->setLineHeight(18);
-    note->setTextColor(palette::gray);
+    note->setTextColor(palette::grayText);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return note;
 }
@@ -381,6 +446,7 @@ void MainWindow::initAgreementNote() {
 
 void MainWindow::initEulaView() {
     ui->eulaView = new EulaView(ui->contentPanel);
+    ui->eulaView->setCoveredContent(ui->pagePanel);
     // A licence that does not load leaves the pop-up empty; the installer goes on.
     showEulaDocument(*ui->eulaView);
 }

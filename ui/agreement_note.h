@@ -12,14 +12,15 @@ namespace lumo::ui {
 // Colours of the agreement texts.
 inline constexpr QRgb noteLinkColor = 0xFFECE81A;    // links of the note and the share text
 inline constexpr QRgb expiredLinkColor = 0xFF019AE4; // the link of the expired-installer text
-inline constexpr QRgb spanTextColor = 0xFF808080;    // the greyed phrase of the share text
+inline constexpr QRgb spanTextColor = 0xFF868686;    // the greyed phrase of the share text
 
 // A wrapping text block of plain, bold and grey runs and links (semi-bold, in one colour, not
 // underlined). A link with a target opens it in the desktop's browser; every activation is
 // also signalled, so a link without a target can run an action of its own.
 //
 // Links are reached with the mouse and with the keyboard: Tab moves into the block and from link
-// to link, Enter or Space activates the focused link, which is underlined while it has focus.
+// to link, Enter or Space activates the focused link, which is underlined while it has focus
+// and focus is drawn (FocusVisibility).
 class LinkedTextBlock : public QWidget {
     Q_OBJECT
 public:
@@ -45,9 +46,15 @@ public:
     QUrl linkTarget(int index) const;
     // The link's first line in the block's coordinates; empty for an unknown index.
     QRect linkRect(int index) const;
+    // The first line's box in the block's coordinates, at the block's present width.
+    QRect firstLineRect() const;
     // The link under a point of the block, or -1.
     int linkAt(QPoint position) const;
     void activateLink(int index);
+    // The link the keyboard is on (underlined while the block has focus), or -1.
+    int focusedLink() const;
+    // Gives the block focus on that link.
+    void focusLink(int index);
     // Changes with every setPieces and clear: an answer that arrives late learns from it
     // whether the links it was meant for still exist.
     quint64 revision() const;
@@ -75,6 +82,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Tells assistive tools which link the keyboard is on.
+    void announceFocusedLink();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,5 +1,6 @@
 #include "core/one_shot_wait.h"
 #include "ui/agreement_note.h"
+#include "ui/answer_radio_button.h"
 #include "ui/main_window.h"
 #include "ui/relative_panel.h"
 #include "ui/share_data_text.h"
@@ -17,10 +18,11 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
     ui->pageSubtitle->setText(text(TextId::selectAction));
     RelativePanel* body = ui->bodyPanel;
 
-    QLabel* details = makeText(body, text(TextId::dataUsageDetails), 10, palette::gray, true,
+    QLabel* details = makeText(body, text(TextId::dataUsageDetails), 10, palette::grayText, true,
                                Qt::AlignLeft | Qt::AlignTop);
     details->setObjectName(QStringLiteral("detailsText"));
-    QRadioButton* share = makeRadioButton({}, body);
+    auto* share = new AnswerRadioButton({}, body);
+    styleAsRadioButton(share);
     share->setObjectName(QStringLiteral("shareRadio"));
     // Just the ring: the style's minimum width for labelled radio buttons would lay it over
     // its text.
@@ -30,7 +32,8 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
     auto* option = new ShareOption(share, shareText);
     connect(shareText, &LinkedTextBlock::linkActivated, this,
             [this] { openPrivacyPolicy(PolicyLinkSource::shareData); });
-    QRadioButton* later = makeRadioButton(text(TextId::decideLater), body);
+    auto* later = new AnswerRadioButton(text(TextId::decideLater), body);
+    styleAsRadioButton(later);
     later->setObjectName(QStringLiteral("laterRadio"));
     later->setAccessibleName(later->text());
     QPushButton* next = makePageButton(text(TextId::next), true, body);
@@ -52,9 +55,19 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
         next->setEnabled(true);
     });
 
-    body->place(share).width(16).margin(32, 16, 0, 8).alignTopWithPanel().alignLeftWithPanel();
+    // The ring level with the middle of the text's first line, as the option reads as one line.
+    constexpr int ringSize = 16;
+    constexpr int shareTextTop = 22;
+    const QRect firstLine = shareText->firstLineRect();
+    const int ringTop = shareTextTop + firstLine.top() + (firstLine.height() - ringSize) / 2;
+    body->place(share)
+        .width(ringSize)
+        .height(ringSize)
+        .margin(32, ringTop, 0, 8)
+        .alignTopWithPanel()
+        .alignLeftWithPanel();
     body->place(shareText)
-        .margin(56, 22, 0, 16)
+        .margin(56, shareTextTop, 0, 16)
         .alignTopWithPanel()
         .alignLeftWithPanel()
         .alignRightWithPanel();
@@ -70,7 +83,7 @@ QCoro::Task<bool> MainWindow::askIfUserAgreeShareData() {
         .alignRightWithPanel();
     body->place(next).margin(0, 0, 16, 32).alignBottomWithPanel().alignRightWithPanel();
     chainTabOrder({share, shareText, later, next});
-    share->setFocus();
+    setPageFocus(share);
 
     auto wait = startWaiting();
     answerOnClick(next, wait, 0);

@@ -32,7 +32,8 @@ QLabel* addMessageText(RelativePanel* message, QWidget* above, const QString& va
 RelativePanel* MainWindow::openErrorOverlay() {
     RelativePanel* overlay = ui->errorPanel;
     overlay->deleteChildren();
-    // Shown after a cancel confirmation already on screen, the error page covers it.
+    // Shown while the cancel confirmation is on screen, the error page takes its place.
+    dismissCancelConfirmation();
     overlay->show();
     overlay->raise();
     return overlay;
@@ -53,7 +54,7 @@ QCoro::Task<int> MainWindow::showError(QString message) {
         addMessageText(inner, icon, text(TextId::installationFailed), 12, palette::white, 0, true);
     addMessageText(inner, heading, message, 12, palette::white, 0, true);
     chainTabOrder({openLogs, ok});
-    ok->setFocus();
+    setPageFocus(ok);
 
     auto wait = startWaiting();
     answerOnClick(ok, wait, 0);
@@ -70,9 +71,10 @@ QCoro::Task<int> MainWindow::showErrorDetailed(QString title, QString message, Q
 
     auto [inner, icon] = addWarningMessage(overlay, ok, errorIconBottomMargin);
     QLabel* titleText = addMessageText(inner, icon, title, 14, palette::white, 0, false);
-    QLabel* messageText = addMessageText(inner, titleText, message, 10, palette::gray, 10, false);
-    addMessageText(inner, messageText, hint, 10, palette::gray, 10, false);
-    ok->setFocus();
+    QLabel* messageText =
+        addMessageText(inner, titleText, message, 10, palette::grayText, 10, false);
+    addMessageText(inner, messageText, hint, 10, palette::grayText, 10, false);
+    setPageFocus(ok);
 
     auto wait = startWaiting();
     answerOnClick(ok, wait, 0);
@@ -101,7 +103,7 @@ QCoro::Task<int> MainWindow::showExpiredInstallerPage() {
         .alignLeftWithPanel()
         .alignRightWithPanel();
     chainTabOrder({expired, ok});
-    ok->setFocus();
+    setPageFocus(ok);
 
     auto wait = startWaiting();
     answerOnClick(ok, wait, 0);

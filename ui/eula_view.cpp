@@ -18,11 +18,9 @@ EulaView::EulaView(QWidget* host)
     setObjectName(QStringLiteral("eulaView"));
     panel()->setObjectName(QStringLiteral("eulaPanel"));
     documentText()->setObjectName(QStringLiteral("eulaDocument"));
-    closeButton()->setAccessibleName(QStringLiteral("Close"));
     // Named in the language of the moment it is opened in; the document itself is English.
-    connect(this, &PopupFrame::opened, this, [this] {
-        documentText()->setAccessibleName(LocalizedStrings::instance().text(TextId::eulaTitle));
-    });
+    connect(this, &PopupFrame::aboutToOpen, this,
+            [this] { setAccessibleTitle(LocalizedStrings::instance().text(TextId::eulaTitle)); });
 }
 
 QString licenceDocument() {
@@ -38,7 +36,7 @@ bool showEulaDocument(EulaView& view) {
     if (html.isEmpty())
         return false;
     QTextBrowser* browser = view.documentText();
-    TextDocumentSink sink(*browser->document());
+    TextDocumentSink sink(*browser->document(), PopupFrame::documentLineHeight);
     const bool rendered =
         renderHtml(sink, html, LocalizedStrings::instance().locale()) && sink.blockCount() > 0;
     // The reader starts at the title, not where the rendering left the cursor.

@@ -54,7 +54,7 @@ QCoro::Task<int> MainWindow::showAlreadyInstalledPage() {
     for (QPushButton* button : {open, repair, uninstall})
         fitButtonToText(button, stackedButtonWidth);
     chainTabOrder({open, repair, uninstall});
-    open->setFocus();
+    setPageFocus(open);
 
     auto wait = startWaiting();
     answerOnClick(open, wait, 0);
@@ -71,7 +71,7 @@ QCoro::Task<> MainWindow::showPreviousVersionInstalled(QString version) {
 
     QPushButton* next = makePageButton(text(TextId::next), true, ui->bodyPanel);
     ui->bodyPanel->place(next).margin(0, 0, 16, 32).alignBottomWithPanel().alignRightWithPanel();
-    next->setFocus();
+    setPageFocus(next);
 
     auto wait = startWaiting();
     answerOnClick(next, wait, 0);

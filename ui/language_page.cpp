@@ -59,7 +59,7 @@ QCoro::Task<> MainWindow::showLanguagePage() {
     LinkedTextBlock* note = ui->agreementNote;
     note->setFont(uiFont(12));
     note->setLineHeight(18);
-    note->setTextColor(palette::gray);
+    note->setTextColor(palette::grayText);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (hasMainPanel("showLanguagePage"))
         updateNote();
@@ -79,7 +79,7 @@ QCoro::Task<> MainWindow::showLanguagePage() {
     }
     QWidget::setTabOrder(previous, note);
     QWidget::setTabOrder(note, next);
-    choices[static_cast<std::size_t>(current)]->setFocus();
+    setPageFocus(choices[static_cast<std::size_t>(current)]);
 
     onLocaleChanged(current, next);
     auto wait = startWaiting();
@@ -94,8 +94,7 @@ void MainWindow::onLocaleChanged(int index, QPushButton* nextButton) {
     // Han characters are drawn the way the new language draws them.
     ui->windowTitleText->setFont(uiFont(13, QFont::DemiBold));
     ui->pageTitle->setFont(uiFont(16));
-    ui->windowTitleText->setText(text(TextId::installerTitle));
-    setWindowTitle(text(TextId::installerTitle));
+    showWindowTexts();
     ui->pageTitle->setText(text(TextId::selectLanguage));
     nextButton->setFont(uiFont(12, QFont::DemiBold));
     setButtonText(nextButton, text(TextId::next), nextButtonWidth);

@@ -2,13 +2,17 @@
 
 #include "core/logger.h"
 #include "core/one_shot_wait.h"
+#include "ui/accessibility.h"
 #include "ui/agreement_note.h"
 #include "ui/eula_view.h"
+#include "ui/fixed_line_label.h"
+#include "ui/focus_visibility.h"
 #include "ui/relative_panel.h"
 #include "ui/ui_thread_dispatch.h"
 #include "ui/window_elements.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -50,8 +54,8 @@ void setTextColor(QWidget* widget, QRgb color) {
 }
 
 QLabel* makeText(QWidget* parent, const QString& value, qreal pixelSize, QRgb color, bool wrap,
-                 Qt::Alignment alignment, QFont::Weight weight) {
-    auto* label = new QLabel(parent);
+                 Qt::Alignment alignment, QFont::Weight weight, qreal lineHeight) {
+    auto* label = lineHeight > 0 ? new FixedLineLabel(lineHeight, parent) : new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(value);
     label->setFont(uiFont(pixelSize, weight));
@@ -98,6 +102,8 @@ MainWindow::MainWindow(std::function<void()> cancelCleanup)
     , ui(std::make_unique<WindowElements>())
     , cancelCleanup(std::move(cancelCleanup)) {
     setObjectName(QStringLiteral("mainWindow"));
+    // A frame named by its title, as assistive tools expect of a program's window.
+    setAccessibleRole(this, QAccessible::Window);
     setWindowTitle(text(TextId::installerTitle));
     setFixedSize(logicalWidth, logicalHeight);
     // The window, not the main panel, fills the background: a window wholly covered by an
@@ -116,7 +122,7 @@ MainWindow::MainWindow(std::function<void()> cancelCleanup)
     buildSkeleton();
     initAgreementNote();
     dispatchTarget.store(ui->mainPanel);
-    updatePageLayout();
+    // Not laid out here: every page lays the window out, and showing it does too.
 }
 
 MainWindow::~MainWindow() {
@@ -136,11 +142,9 @@ void MainWindow::buildTitleBar() {
 
     ui->closeButton = makeTitleBarButton(Glyph::cross, titleBar);
     ui->minimizeButton = makeTitleBarButton(Glyph::dash, titleBar);
-    for (auto [button, name, objectName] :
-         {std::tuple{ui->closeButton.button, "Close", "closeButton"},
-          std::tuple{ui->minimizeButton.button, "Minimize", "minimizeButton"}}) {
+    for (auto [button, objectName] : {std::tuple{ui->closeButton.button, "closeButton"},
+                                      std::tuple{ui->minimizeButton.button, "minimizeButton"}}) {
         button->setObjectName(QString::fromLatin1(objectName));
-        button->setAccessibleName(QString::fromLatin1(name));
         // Keyboard users close with Escape or Alt+F4; Tab stays on the page.
         button->setFocusPolicy(Qt::NoFocus);
         button->installEventFilter(this);
@@ -166,12 +170,20 @@ void MainWindow::buildTitleBar() {
         .centerVerticallyInPanel()
         .leftOf(ui->minimizeButton.button)
         .margin(16, 0, 0, 0);
+    showWindowTexts();
 
     ui->mainPanel->place(titleBar)
         .alignTopWithPanel()
         .alignLeftWithPanel()
         .alignRightWithPanel()
         .height(titleBarHeight);
+}
+
+void MainWindow::showWindowTexts() {
+    setWindowTitle(text(TextId::installerTitle));
+    ui->windowTitleText->setText(text(TextId::installerTitle));
+    ui->closeButton.button->setAccessibleName(text(TextId::close));
+    ui->minimizeButton.button->setAccessibleName(text(TextId::minimize));
 }
 
 void MainWindow::buildSkeleton() {
@@ -183,8 +195,6 @@ void MainWindow::buildSkeleton() {
         .alignLeftWithPanel()
         .alignBottomWithPanel()
         .width(bannerWidth);
-    showPictureWhenLoaded(ui->bannerImage, bannerPicture,
-                          QSize(bannerWidth, logicalHeight - titleBarHeight));
 
     ui->logoImage = new QLabel(mainPanel);
     ui->logoImage->setObjectName(QStringLiteral("logoImage"));
@@ -194,7 +204,6 @@ void MainWindow::buildSkeleton() {
         .margin(28, 28, 0, 0)
         .alignTopWith(ui->bannerImage)
         .alignLeftWith(ui->bannerImage);
-    showPictureWhenLoaded(ui->logoImage, logoPicture, QSize(107, 56));
 
     auto* content = ui->contentPanel = new RelativePanel(mainPanel);
     content->setObjectName(QStringLiteral("contentPanel"));
@@ -204,12 +213,21 @@ void MainWindow::buildSkeleton() {
         .alignBottomWithPanel()
         .rightOf(ui->bannerImage);
 
-    auto* header = ui->headerPanel = new RelativePanel(content);
+    auto* page = ui->pagePanel = new RelativePanel(content);
+    page->setObjectName(QStringLiteral("pagePanel"));
+    content->place(page)
+        .alignLeftWithPanel()
+        .alignTopWithPanel()
+        .alignRightWithPanel()
+        .alignBottomWithPanel();
+
+    auto* header = ui->headerPanel = new RelativePanel(page);
     header->setObjectName(QStringLiteral("headerPanel"));
-    content->place(header).alignTopWithPanel().alignRightWithPanel().alignLeftWithPanel();
+    page->place(header).alignTopWithPanel().alignRightWithPanel().alignLeftWithPanel();
 
     // Both texts wrap and may grow past their height rather than be cut in long languages.
-    ui->pageTitle = makeText(header, {}, 16, palette::yellow, true, Qt::AlignCenter);
+    ui->pageTitle =
+        makeText(header, {}, 16, palette::yellow, true, Qt::AlignCenter, QFont::Normal, 20);
     ui->pageTitle->setObjectName(QStringLiteral("pageTitle"));
     ui->pageSubtitle =
         makeText(header, {}, 12, palette::white, true, Qt::AlignHCenter | Qt::AlignBottom);
@@ -229,15 +247,15 @@ void MainWindow::buildSkeleton() {
         .alignLeftWithPanel()
         .alignRightWithPanel();
 
-    auto* body = ui->bodyPanel = new RelativePanel(content);
+    auto* body = ui->bodyPanel = new RelativePanel(page);
     body->setObjectName(QStringLiteral("bodyPanel"));
-    content->place(body)
+    page->place(body)
         .below(header)
         .alignBottomWithPanel()
         .alignRightWithPanel()
         .alignLeftWithPanel();
 
-    auto* bar = ui->progressBar = new QProgressBar(content);
+    auto* bar = ui->progressBar = new QProgressBar(page);
     bar->setObjectName(QStringLiteral("progressBar"));
     bar->setRange(-1, 100);
     bar->setValue(-1);
@@ -246,26 +264,30 @@ void MainWindow::buildSkeleton() {
                                       "border-radius: 2px; }"
                                       "QProgressBar::chunk { background: #C0C0C0; "
                                       "border-radius: 2px; }"));
-    content->place(bar).width(496).height(4).centerHorizontallyInPanel().centerVerticallyInPanel();
+    // The progress page's focus, so a screen reader announces it with its caption and value.
+    bar->setFocusPolicy(Qt::TabFocus);
+    page->place(bar).width(496).height(4).centerHorizontallyInPanel().centerVerticallyInPanel();
 
-    ui->progressCaption =
-        makeText(content, {}, 12, palette::gray, true, Qt::AlignLeft | Qt::AlignTop);
+    ui->progressCaption = makeText(page, {}, 12, palette::grayText, true,
+                                   Qt::AlignLeft | Qt::AlignTop, QFont::Normal, 18);
     ui->progressCaption->setObjectName(QStringLiteral("progressCaption"));
-    content->place(ui->progressCaption)
+    // Focused in place of the bar while a repeated step keeps the bar hidden.
+    ui->progressCaption->setFocusPolicy(Qt::TabFocus);
+    page->place(ui->progressCaption)
         .margin(0, 11, 0, 0)
         .maxWidth(400)
         .below(bar)
         .alignLeftWith(bar);
-    ui->progressPercentText = makeText(content, QStringLiteral("-1%"), 16, palette::white, true,
-                                       Qt::AlignRight | Qt::AlignTop);
+    ui->progressPercentText = makeText(page, QStringLiteral("-1%"), 16, palette::white, true,
+                                       Qt::AlignRight | Qt::AlignTop, QFont::Normal, 18);
     ui->progressPercentText->setObjectName(QStringLiteral("progressPercentText"));
-    content->place(ui->progressPercentText).margin(0, 11, 0, 0).below(bar).alignRightWith(bar);
+    page->place(ui->progressPercentText).margin(0, 11, 0, 0).below(bar).alignRightWith(bar);
     // Until the first page the empty bar says "working"; a "-1%" beside it would say nothing.
     ui->progressPercentText->hide();
 
-    for (RelativePanel** overlay : {&ui->errorPanel, &ui->cancelPanel}) {
-        *overlay = new RelativePanel(content);
-        content->place(*overlay)
+    for (auto [overlay, parent] : {std::pair{&ui->errorPanel, page}, {&ui->cancelPanel, content}}) {
+        *overlay = new RelativePanel(parent);
+        parent->place(*overlay)
             .alignLeftWithPanel()
             .alignTopWithPanel()
             .alignRightWithPanel()
@@ -274,6 +296,7 @@ void MainWindow::buildSkeleton() {
     }
     ui->errorPanel->setObjectName(QStringLiteral("errorPanel"));
     ui->cancelPanel->setObjectName(QStringLiteral("cancelPanel"));
+    setAccessibleRole(ui->cancelPanel, QAccessible::Dialog);
 }
 
 void MainWindow::setClosedHandler(std::function<void()> handler) {
@@ -292,6 +315,13 @@ void MainWindow::updatePageLayout() {
 }
 
 void MainWindow::resetPage() {
+    // A pop-up belongs to the page it was opened from.
+    if (ui->eulaView)
+        ui->eulaView->close();
+    if (policy)
+        policy->closePopup();
+    FocusVisibility::instance().hideUntilKeyboardMoves();
+    ui->pageFocus = nullptr;
     ui->pageTitle->clear();
     ui->pageSubtitle->clear();
     // The note belongs to the window; only the page's own elements go.
@@ -307,6 +337,13 @@ void MainWindow::resetPage() {
     if (policy)
         policy->cancelPolicyRequest();
     std::erase_if(pendingPages, [](const auto& wait) { return wait->isSettled(); });
+}
+
+void MainWindow::setPageFocus(QWidget* widget) {
+    ui->pageFocus = widget;
+    // Under the cancel confirmation the page waits: focus comes to it when that closes.
+    if (!ui->pagePanel->isHidden())
+        widget->setFocus(Qt::OtherFocusReason);
 }
 
 std::shared_ptr<OneShotWait> MainWindow::startWaiting() {
@@ -415,8 +452,19 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     if (!popupsQueued) {
         popupsQueued = true;
-        QTimer::singleShot(0, this, [this] { initPopups(); });
+        QTimer::singleShot(0, this, [this] {
+            loadPictures();
+            initPopups();
+        });
     }
+}
+
+void MainWindow::loadPictures() {
+    // The banner and the logo are decoration: decoded on other threads once the first page
+    // is on screen, their loading (an image plugin, the decoder's library) never holds it up.
+    showPictureWhenLoaded(ui->bannerImage, bannerPicture,
+                          QSize(bannerWidth, logicalHeight - titleBarHeight));
+    showPictureWhenLoaded(ui->logoImage, logoPicture, QSize(107, 56));
 }
 
 void MainWindow::initPopups() {
@@ -427,8 +475,12 @@ void MainWindow::initPopups() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // A pop-up closes with Escape by itself; the confirmation answers "No" to it.
     if (event->key() == Qt::Key_Escape) {
-        onCloseRequested();
+        if (ui->cancelPanel->isVisible())
+            hideCancelConfirmation();
+        else
+            onCloseRequested();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -437,21 +489,28 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 void MainWindow::onCloseRequested() {
     if (closed)
         return;
-    ui->cancelPanel->deleteChildren();
-    initCancelConfirmation();
+    // Closing them first gives focus back to the page, where the confirmation takes it from.
     if (ui->eulaView)
         ui->eulaView->close();
     if (policy)
         policy->closePopup();
-    // Raised each time, so it also covers an error page that came after an earlier "No".
+    if (!ui->cancelPanel->isVisible()) {
+        QWidget* focused = QApplication::focusWidget();
+        ui->focusBeforeCancel = ui->pagePanel->isAncestorOf(focused) ? focused : nullptr;
+    }
+    ui->cancelPanel->deleteChildren();
+    QPushButton* no = initCancelConfirmation();
     ui->cancelPanel->show();
     ui->cancelPanel->raise();
+    ui->pagePanel->hide();
     ui->contentPanel->updateLayout();
+    no->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::initCancelConfirmation() {
+QPushButton* MainWindow::initCancelConfirmation() {
     RelativePanel* panel = ui->cancelPanel;
     fillBackground(panel, palette::grayDarkest);
+    panel->setAccessibleName(text(TextId::confirmCancel));
 
     QPushButton* yes = makePageButton(text(TextId::yes), false, panel);
     yes->setObjectName(QStringLiteral("cancelYes"));
@@ -485,7 +544,7 @@ void MainWindow::initCancelConfirmation() {
         },
         Qt::QueuedConnection);
     chainTabOrder({no, yes});
-    no->setFocus();
+    return no;
 }
 
 std::pair<RelativePanel*, QWidget*>
@@ -512,7 +571,20 @@ MainWindow::addWarningMessage(RelativePanel* overlay, QWidget* lowestButton, int
 }
 
 void MainWindow::hideCancelConfirmation() {
+    if (!ui->cancelPanel->isVisible())
+        return;
+    const QPointer<QWidget> before = ui->focusBeforeCancel;
+    dismissCancelConfirmation();
+    QWidget* back =
+        before && before->isVisible() && before->isEnabled() ? before.data() : ui->pageFocus.data();
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::dismissCancelConfirmation() {
     ui->cancelPanel->hide();
+    ui->pagePanel->show();
+    ui->focusBeforeCancel = nullptr;
 }
 
 void MainWindow::dispatchToUIThread(std::function<void()> action) {

@@ -90,8 +90,16 @@ protected:
 private:
     void buildTitleBar();
     void buildSkeleton();
-    void initCancelConfirmation();
+    // The window's title and the names of its title-bar buttons, in the current language.
+    void showWindowTexts();
+    // Builds the confirmation's content; answers its "No" button, which gets focus.
+    QPushButton* initCancelConfirmation();
+    // "No": the page comes back with focus where it was.
     void hideCancelConfirmation();
+    // The confirmation goes without an answer (an error page takes its place).
+    void dismissCancelConfirmation();
+    // The control focus goes to when the page shows (at once unless the page is covered).
+    void setPageFocus(QWidget* widget);
     void updateHover(int hitCode);
     // Logs and answers false when the tree is gone (only while the window is destroyed).
     bool hasMainPanel(const char* operation) const;
@@ -100,6 +108,8 @@ private:
     // The licence and privacy-policy pop-ups. Nobody sees them before the first page, so
     // they are built right after it has been painted, or at their first use if earlier.
     void initPopups();
+    // Starts decoding the banner and the logo; right after the first paint.
+    void loadPictures();
     EulaView& eulaView();
     void initPrivacyPolicy();
     void updatePageLayout();
@@ -131,6 +141,7 @@ private:
     std::vector<std::shared_ptr<OneShotWait>> pendingPages;
     ForwardProgress progress;
     bool closed = false;
+    // The pop-ups and pictures are on their way (the first paint has happened).
     bool popupsQueued = false;
     // Declared last, so it goes first: its requests end before the elements they touch.
     std::unique_ptr<PolicyController> policy;

@@ -2,6 +2,7 @@
 
 #include "core/localized_strings.h"
 #include "documents/html_rich_text.h"
+#include "documents/link_markup.h"
 #include "documents/text_document_sink.h"
 #include "ui/style_builders.h"
 
@@ -91,13 +92,23 @@ QCoro::Task<PreparedPolicy> prepareOnPool(QString html, DocumentLook look, int l
         QtConcurrent::run([html = std::move(html), look, localeIndex, uiThread] {
             auto document = std::make_unique<QTextDocument>();
             look.applyTo(*document);
-            TextDocumentSink sink(*document);
+            TextDocumentSink sink(*document, PopupFrame::documentLineHeight);
             renderHtml(sink, html, localeIndex);
             document->moveToThread(uiThread);
             return std::pair{document.release(), sink.blockCount()};
         });
     const auto [document, blockCount] = co_await converting;
     co_return PreparedPolicy(std::unique_ptr<QTextDocument>(document), blockCount);
+}
+
+// The pop-up's name: the words of the agreement note's privacy-policy link, which every
+// language has.
+QString privacyPolicyTitle() {
+    int links = 0;
+    for (const TextPiece& piece : parseLinkedText(text(TextId::agreementSentence), 3))
+        if (piece.kind == PieceKind::link && ++links == 2)
+            return piece.text;
+    return {};
 }
 
 } // namespace
@@ -115,6 +126,8 @@ PolicyView::PolicyView(QWidget* host, bool hasCachedPolicy, const QString& title
     setObjectName(u"policyView"_s);
     panel()->setObjectName(u"policyPanel"_s);
     documentText()->setObjectName(u"policyDocument"_s);
+    connect(this, &PopupFrame::aboutToOpen, this,
+            [this] { setAccessibleTitle(privacyPolicyTitle()); });
 
     // Below the title row, over the whole document area: a stale document must not show
     // through while the next one loads.
@@ -167,7 +180,7 @@ void PolicyView::hideLoading() {
 }
 
 bool PolicyView::renderPolicy(const QString& html) {
-    TextDocumentSink sink(*documentText()->document());
+    TextDocumentSink sink(*documentText()->document(), documentLineHeight);
     renderHtml(sink, html, LocalizedStrings::instance().locale());
     return afterRendering(sink.blockCount() > 0);
 }

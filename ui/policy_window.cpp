@@ -10,6 +10,7 @@ namespace lumo::ui {
 
 void MainWindow::initPrivacyPolicy() {
     auto* view = new PolicyView(ui->contentPanel, hasCachedPolicy(defaultPolicyBase));
+    view->setCoveredContent(ui->pagePanel);
     policy = std::make_unique<PolicyController>(*view, ui->mainPanel);
     policy->setDispatcher(
         [this](std::function<void()> action) { dispatchToUIThread(std::move(action)); });

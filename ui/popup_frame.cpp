@@ -1,5 +1,7 @@
 #include "ui/popup_frame.h"
 
+#include "core/localized_strings.h"
+#include "ui/accessibility.h"
 #include "ui/glyphs.h"
 #include "ui/style_builders.h"
 
@@ -7,6 +9,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -59,9 +62,19 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    // A picture drawn under the veil at `position` (in the veil's coordinates), for content
+    // that is hidden while the veil lies over it.
+    void setBackdrop(const QPixmap& picture, QPoint position) {
+        backdrop = picture;
+        backdropPosition = position;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        if (!backdrop.isNull())
+            painter.drawPixmap(backdropPosition, backdrop);
         painter.setPen(Qt::NoPen);
         const QColor dark(0, 0, 0, veilAlpha);
         const QColor clear(0, 0, 0, 0);
@@ -99,6 +112,10 @@ protected:
         corner(QRect(0, inner.bottom() + 1, s, s), bottomLeft);
         corner(QRect(inner.right() + 1, inner.bottom() + 1, s, s), bottomRight);
     }
+
+private:
+    QPixmap backdrop;
+    QPoint backdropPosition;
 };
 
 // The document keeps 32 pixels free on its right, where the scroll bar sits.
@@ -150,6 +167,7 @@ PopupFrame::PopupFrame(QWidget* host, const QString& titleText)
     inputBlocker->hide();
 
     panelWidget = new Panel(window);
+    setAccessibleRole(panelWidget, QAccessible::Dialog);
     panelWidget->setFixedSize(panelWidth, panelHeight);
     panelWidget->hide();
     auto* shadow = new QGraphicsDropShadowEffect(panelWidget);
@@ -204,16 +222,36 @@ PopupFrame::~PopupFrame() {
     delete veilWidget.data();
 }
 
+void PopupFrame::setCoveredContent(QWidget* content) {
+    coveredContent = content;
+}
+
+void PopupFrame::setAccessibleTitle(const QString& name) {
+    if (panelWidget)
+        panelWidget->setAccessibleName(name);
+    document->setAccessibleName(name);
+}
+
 void PopupFrame::open() {
     if (openState || !panelWidget || !veilWidget)
         return;
     openState = true;
+    Q_EMIT aboutToOpen();
+    closeGlyphButton->setAccessibleName(LocalizedStrings::instance().text(TextId::close));
     closeGlyphButton->setGlyphColor(colour(palette::gray));
+    QWidget* focused = QApplication::focusWidget();
+    focusBefore = focused && focused->window() == hostWidget->window() ? focused : nullptr;
+    // The content as it shows, taken before the veil lies over it and with no focus outline.
+    if (focusBefore && coveredContent && coveredContent->isAncestorOf(focusBefore))
+        focusBefore->clearFocus();
+    const QPixmap content = pictureOfCoveredContent();
     place();
     inputBlocker->show();
     veilWidget->show();
     panelWidget->show();
     raiseAll();
+    document->setFocus(Qt::OtherFocusReason);
+    coverContent(content);
     qApp->installEventFilter(this);
     Q_EMIT opened();
 }
@@ -223,13 +261,47 @@ void PopupFrame::close() {
         return;
     openState = false;
     qApp->removeEventFilter(this);
+    const bool focusInside = panelWidget && panelWidget->isAncestorOf(QApplication::focusWidget());
     if (panelWidget)
         panelWidget->hide();
     if (veilWidget)
         veilWidget->hide();
     if (inputBlocker)
         inputBlocker->hide();
+    uncoverContent();
+    // Back where the user was, unless focus has gone elsewhere meanwhile.
+    if (focusBefore && (focusInside || !QApplication::focusWidget()) && focusBefore->isVisible() &&
+        focusBefore->isEnabled())
+        focusBefore->setFocus(Qt::OtherFocusReason);
+    focusBefore = nullptr;
     Q_EMIT closed();
+}
+
+QPixmap PopupFrame::pictureOfCoveredContent() const {
+    if (!coveredContent || !coveredContent->isVisible())
+        return {};
+    // Through the window, so whatever lies behind the content (the window's own background)
+    // is in the picture too.
+    QWidget* window = coveredContent->window();
+    return window->grab(QRect(coveredContent->mapTo(window, QPoint(0, 0)), coveredContent->size()));
+}
+
+void PopupFrame::coverContent(const QPixmap& picture) {
+    if (picture.isNull() || !coveredContent || !veilWidget)
+        return;
+    const QPoint at = coveredContent->mapTo(veilWidget->parentWidget(), QPoint(0, 0)) -
+                      veilWidget->geometry().topLeft();
+    static_cast<Veil*>(veilWidget.data())->setBackdrop(picture, at);
+    coveredContent->hide();
+    hidContent = true;
+}
+
+void PopupFrame::uncoverContent() {
+    if (veilWidget)
+        static_cast<Veil*>(veilWidget.data())->setBackdrop({}, {});
+    if (hidContent && coveredContent)
+        coveredContent->show();
+    hidContent = false;
 }
 
 void PopupFrame::place() {
@@ -276,6 +348,14 @@ bool PopupFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!openState)
         return false;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == hostWidget->window()) {
+            close();
+            return true;
+        }
+    }
     if (watched == hostWidget || watched == hostWidget->window()) {
         switch (event->type()) {
         case QEvent::Move:

@@ -13,7 +13,11 @@ void MainWindow::showProgress(TextId title, TextId subtitle, int percent) {
     // The second text goes under the bar; the subtitle stays empty.
     ui->progressCaption->setText(text(subtitle));
     ui->progressCaption->show();
+    // The bar is read out by its caption.
+    ui->progressBar->setAccessibleName(text(subtitle));
     setProgress(percent);
+    setPageFocus(ui->progressBar->isHidden() ? static_cast<QWidget*>(ui->progressCaption)
+                                             : ui->progressBar);
     updatePageLayout();
     Q_EMIT pageShown();
 }

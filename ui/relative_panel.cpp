@@ -127,6 +127,9 @@ int upperLimit(const QWidget& widget, Axis axis) {
 
 struct RelativePanel::Private {
     std::vector<Rules> rules;
+    // The layout pass this panel was last placed in, and at what size.
+    quint64 pass = 0;
+    QSize placedSize{-1, -1};
 
     int indexOf(const QWidget* child) const {
         for (std::size_t index = 0; index < rules.size(); ++index)
@@ -365,7 +368,25 @@ void RelativePanel::deleteChildren() {
     d->rules.clear();
 }
 
+namespace {
+
+// Layout passes over a tree of panels, UI thread only. A pass places each panel once: a nested
+// panel resized by its parent places itself (resizeEvent) and is not placed again by the parent.
+quint64 lastPass = 0;
+int passesRunning = 0;
+
+} // namespace
+
 void RelativePanel::updateLayout() {
+    placeChildren(++lastPass);
+}
+
+void RelativePanel::placeChildren(quint64 pass) {
+    ++passesRunning;
+    d->pass = pass;
+    d->placedSize = size();
+    // Requests posted before this pass are answered by it.
+    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
     const std::vector<Solved> solved = d->solve(width(), height(), this);
     for (std::size_t index = 0; index < solved.size(); ++index) {
         QWidget* child = d->rules[index].child;
@@ -373,7 +394,9 @@ void RelativePanel::updateLayout() {
             child->setGeometry(solved[index].content);
     }
     for (RelativePanel* nested : findChildren<RelativePanel*>(Qt::FindDirectChildrenOnly))
-        nested->updateLayout();
+        if (nested->d->pass != pass)
+            nested->placeChildren(pass);
+    --passesRunning;
 }
 
 QSize RelativePanel::sizeHint() const {
@@ -411,7 +434,11 @@ bool RelativePanel::event(QEvent* event) {
 
 void RelativePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    updateLayout();
+    // A resize that only delivers the size a pass placed the panel at (as when a window is
+    // first shown) changes nothing.
+    if (size() == d->placedSize)
+        return;
+    placeChildren(passesRunning > 0 ? lastPass : ++lastPass);
 }
 
 bool RelativePanel::eventFilter(QObject* watched, QEvent* event) {

@@ -83,6 +83,7 @@ protected:
 
 private:
     void scheduleLayout();
+    void placeChildren(quint64 pass);
 
     struct Private;
     std::unique_ptr<Private> d;

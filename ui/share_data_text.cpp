@@ -30,7 +30,7 @@ LinkedTextBlock* makeShareDataText(QWidget* parent) {
     auto* text = new LinkedTextBlock(parent);
     text->setObjectName(QStringLiteral("shareText"));
     text->setFont(uiFont(12));
-    text->setTextColor(palette::gray);
+    text->setTextColor(palette::grayText);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setPieces(parseShareDataText(LocalizedStrings::instance().text(TextId::shareDataOffer)),
                     noteLinkColor);
@@ -50,7 +50,7 @@ ShareOption::ShareOption(QRadioButton* radio, LinkedTextBlock* text)
 
 void ShareOption::setShareHover(bool on) {
     highlighted = on;
-    text->setTextColor(on ? palette::white : palette::gray);
+    text->setTextColor(on ? palette::white : palette::grayText);
     if (radio->property("pointerOver").toBool() == on)
         return;
     radio->setProperty("pointerOver", on);

@@ -181,10 +181,14 @@ QPushButton* makeButton(const QString& text, bool primary, QWidget* parent) {
 
 QRadioButton* makeRadioButton(const QString& text, QWidget* parent) {
     auto* radio = new QRadioButton(text, parent);
+    styleAsRadioButton(radio);
+    return radio;
+}
+
+void styleAsRadioButton(QRadioButton* radio) {
     applyStyle(radio, "radio");
     radio->setFont(uiFont(12));
     KeyboardFocusVisual::attach(radio);
-    return radio;
 }
 
 // The record is copied around; the hover state lives on the button itself.

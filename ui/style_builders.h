@@ -31,6 +31,11 @@ inline constexpr QRgb silver = 0xFFC0C0C0;
 inline constexpr QRgb white = 0xFFFFFFFF;
 inline constexpr QRgb linkBlue = 0xFF00AAFF;
 inline constexpr QRgb grayMediumAlt = 0xFF5D5D5D;
+// Grey text and the radio ring on the dark background (grayDarkest), each the grey nearest to
+// gray and grayDark that a reader can still tell from that background: 4.5:1 for text, 3:1
+// for a control's outline (WCAG AA). gray and grayDark stay for disabled controls and buttons.
+inline constexpr QRgb grayText = 0xFF868686;
+inline constexpr QRgb radioRing = 0xFF696969;
 } // namespace palette
 
 // "SegoeUI" first, then faces present on Linux for every script of the twelve languages, then
@@ -63,6 +68,8 @@ void styleAsButton(QPushButton* button, bool primary);
 // A 124 x 24 push button: primary (yellow, semi-bold) or secondary (gray).
 QPushButton* makeButton(const QString& text, bool primary, QWidget* parent = nullptr);
 QRadioButton* makeRadioButton(const QString& text, QWidget* parent = nullptr);
+// Everything makeRadioButton does to a new radio button, for radio buttons of a derived class.
+void styleAsRadioButton(QRadioButton* radio);
 
 enum class Glyph { cross, dash };
 

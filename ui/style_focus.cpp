@@ -1,5 +1,6 @@
 #include "ui/style_focus.h"
 
+#include "ui/focus_visibility.h"
 #include "ui/style_builders.h"
 
 #include <QEvent>
@@ -59,6 +60,12 @@ KeyboardFocusVisual::KeyboardFocusVisual(QWidget* target, qreal outlineRadius)
     , target(target)
     , outlineRadius(outlineRadius) {
     target->installEventFilter(this);
+    connect(&FocusVisibility::instance(), &FocusVisibility::changed, this,
+            &KeyboardFocusVisual::update);
+}
+
+void KeyboardFocusVisual::update() {
+    show(target->hasFocus() && FocusVisibility::instance().isOn());
 }
 
 KeyboardFocusVisual::~KeyboardFocusVisual() {
@@ -89,22 +96,10 @@ bool KeyboardFocusVisual::eventFilter(QObject* watched, QEvent* event) {
     if (watched != target)
         return false;
     switch (event->type()) {
-    case QEvent::FocusIn: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::MouseFocusReason)
-            fromKeyboard = false;
-        else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            fromKeyboard = true;
-        show(fromKeyboard);
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        update();
         break;
-    }
-    case QEvent::FocusOut: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            fromKeyboard = false;
-        show(false);
-        break;
-    }
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::ParentChange:

@@ -24,9 +24,9 @@ private:
     qreal cornerRadius;
 };
 
-// Shows a widget's focus visual only when focus came from the keyboard (or came back with its
-// window), never after a click. The widget's property "keyboardFocus" tells the style sheet;
-// with an outline radius, a FocusOutline is drawn as well.
+// Shows a widget's focus visual while it has focus and FocusVisibility is on: after the keyboard
+// moved focus, never after a click. The widget's property "keyboardFocus" tells the style
+// sheet; with an outline radius, a FocusOutline is drawn as well.
 class KeyboardFocusVisual : public QObject {
     Q_OBJECT
 public:
@@ -43,11 +43,11 @@ protected:
 private:
     KeyboardFocusVisual(QWidget* target, qreal outlineRadius);
     void show(bool on);
+    void update();
 
     QWidget* target;
     qreal outlineRadius;
     QPointer<FocusOutline> outlineWidget;
-    bool fromKeyboard = false;
     bool shown = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <initializer_list>
 
@@ -43,6 +44,9 @@ struct WindowElements {
     QLabel* bannerImage = nullptr;
     QLabel* logoImage = nullptr;
     RelativePanel* contentPanel = nullptr;
+    // Everything of the current page, over the whole content area; hidden (and so out of reach
+    // of Tab and of assistive tools) while the cancel confirmation or a pop-up covers it.
+    RelativePanel* pagePanel = nullptr;
     RelativePanel* headerPanel = nullptr;
     QLabel* pageTitle = nullptr;
     QLabel* pageSubtitle = nullptr;
@@ -50,9 +54,13 @@ struct WindowElements {
     QProgressBar* progressBar = nullptr;
     QLabel* progressCaption = nullptr;
     QLabel* progressPercentText = nullptr;
-    // Overlays over the whole content area; shown and raised while they are on screen.
+    // The error pages' overlay over the page, and the cancel confirmation over both.
     RelativePanel* cancelPanel = nullptr;
     RelativePanel* errorPanel = nullptr;
+    // The control the current page gives focus to, and the one that had focus when the cancel
+    // confirmation opened: focus goes back there when it closes.
+    QPointer<QWidget> pageFocus;
+    QPointer<QWidget> focusBeforeCancel;
     // Lives with the window; the language page borrows it.
     LinkedTextBlock* agreementNote = nullptr;
     EulaView* eulaView = nullptr;
@@ -72,8 +80,10 @@ inline constexpr int warningPicture = 132;
 const QString& text(TextId id);
 
 // A plain-text label: texts from outside (versions, error messages) are never read as markup.
+// With a `lineHeight`, its lines are that many pixels apart (FixedLineLabel).
 QLabel* makeText(QWidget* parent, const QString& value, qreal pixelSize, QRgb color, bool wrap,
-                 Qt::Alignment alignment, QFont::Weight weight = QFont::Normal);
+                 Qt::Alignment alignment, QFont::Weight weight = QFont::Normal,
+                 qreal lineHeight = 0);
 void setTextColor(QWidget* widget, QRgb color);
 
 // A page button: accessible by its text, pressed by Enter or Space while focused, and at

@@ -236,11 +236,11 @@ TEST_F(LocalizedStringsTest, EveryTranslationKeepsTheMarkupOfEnglish) {
     }
 }
 
-// Both Chinese tables write Cancel, Next, Finish, No and Yes alike, and nothing else: a table
-// copied from the other script would show here.
+// Both Chinese tables write Cancel, Next, Finish, No, Yes and Minimize alike, and nothing else:
+// a table copied from the other script would show here.
 TEST_F(LocalizedStringsTest, ChineseTablesShareOnlyTheCommonWords) {
-    const std::set<TextId> shared = {TextId::cancel, TextId::next, TextId::finish, TextId::no,
-                                     TextId::yes};
+    const std::set<TextId> shared = {TextId::cancel, TextId::next, TextId::finish,
+                                     TextId::no,     TextId::yes,  TextId::minimize};
     LocalizedStrings& strings = LocalizedStrings::instance();
     for (int id = 0; id < lumo::textIdCount; ++id) {
         const TextId textId = static_cast<TextId>(id);

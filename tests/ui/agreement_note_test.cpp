@@ -8,13 +8,16 @@
 #include "ui/popup_frame.h"
 #include "ui/style_builders.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string_view>
 
 // Records the addresses the desktop would open, so no program starts during the tests.
 class OpenedUrls : public QObject {
@@ -81,16 +84,6 @@ void clickLink(LinkedTextBlock* block, int index) {
     ASSERT_FALSE(area.isEmpty()) << "link " << index;
     QTest::mouseClick(block, Qt::LeftButton, {}, area.center());
     QApplication::processEvents();
-}
-
-// A text of another language; the UI language stays as it is.
-QString localized(int locale, TextId id) {
-    LocalizedStrings& strings = LocalizedStrings::instance();
-    const int current = strings.locale();
-    strings.setLocale(locale);
-    QString value = strings.text(id);
-    strings.setLocale(current);
-    return value;
 }
 
 TEST(LanguagePage, SwitchingLanguagesRetranslatesEveryTextAndRebuildsTheNote) {
@@ -337,7 +330,7 @@ TEST(ConsentPage, TheShareTextActsAsPartOfTheShareOption) {
     ASSERT_TRUE(share && shareText && next);
     EXPECT_EQ(shareText->pieces(), parseShareDataText(text(TextId::shareDataOffer)));
     EXPECT_FALSE(next->isEnabled());
-    EXPECT_EQ(shareText->textColor(), palette::gray);
+    EXPECT_EQ(shareText->textColor(), palette::grayText);
 
     // The pointer over the text lights the whole option; leaving it dims it again.
     QTest::mouseMove(shareText, QPoint(4, 6));
@@ -346,7 +339,7 @@ TEST(ConsentPage, TheShareTextActsAsPartOfTheShareOption) {
     EXPECT_TRUE(share->property("pointerOver").toBool());
     QTest::mouseMove(element(window, "detailsText"));
     QApplication::processEvents();
-    EXPECT_EQ(shareText->textColor(), palette::gray);
+    EXPECT_EQ(shareText->textColor(), palette::grayText);
     EXPECT_FALSE(share->property("pointerOver").toBool());
 
     // The policy link opens the policy and chooses nothing.
@@ -369,9 +362,121 @@ TEST(ConsentPage, TheShareTextActsAsPartOfTheShareOption) {
 
     click(element(window, "laterRadio"));
     EXPECT_FALSE(share->isChecked());
-    EXPECT_EQ(shareText->textColor(), palette::gray);
+    EXPECT_EQ(shareText->textColor(), palette::grayText);
     click(next);
     EXPECT_EQ(outcome.value, std::optional(false));
+}
+
+// A block of linked text as a screen reader sees it: its links as children of their own.
+struct LinkedBlockCase {
+    const char* block;
+    std::function<void(MainWindow&)> show;
+    const char* name;
+    // What pressing each link through the accessibility bus does, checked afterwards.
+    std::function<void(SiteWindow&, int link)> pressed;
+};
+
+TEST(LinkedText, EveryLinkIsALinkForAssistiveToolsThatPressOpens) {
+    const LinkedBlockCase cases[] = {
+        {"agreement note",
+         [](MainWindow& w) {
+             static Outcome<Done> o;
+             record(w.showLanguagePage(), o);
+         },
+         "agreementNote",
+         [](SiteWindow& site, int link) {
+             if (link == termsLink) {
+                 ASSERT_EQ(site.opened.urls.size(), 1);
+                 EXPECT_EQ(site.opened.urls[0].toString(QUrl::RemoveQuery), site.terms("en"));
+                 return;
+             }
+             PopupFrame* popup = site.popup(link == 0 ? "eulaView" : "policyView");
+             EXPECT_TRUE(popup->isOpen());
+             popup->close();
+         }},
+        {"share text",
+         [](MainWindow& w) {
+             static Outcome<bool> o;
+             record(w.askIfUserAgreeShareData(), o);
+         },
+         "shareText",
+         [](SiteWindow& site, int) {
+             EXPECT_TRUE(site.popup("policyView")->isOpen());
+             EXPECT_FALSE(element<QRadioButton>(*site.window, "shareRadio")->isChecked());
+             site.popup("policyView")->close();
+         }},
+        {"expired text",
+         [](MainWindow& w) {
+             static Outcome<int> o;
+             record(w.showExpiredInstallerPage(), o);
+         },
+         "expiredText",
+         [](SiteWindow& site, int) {
+             EXPECT_EQ(site.opened.urls,
+                       QList<QUrl>{QUrl(site.server.urlString(u"/ww/en/downloads"_s))});
+         }},
+    };
+    for (const LinkedBlockCase& c : cases) {
+        SCOPED_TRACE(c.block);
+        SiteWindow site;
+        MainWindow& window = *site.window;
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        c.show(window);
+        showAndSettle(window);
+        if (c.name == std::string_view("agreementNote"))
+            site.termsTarget(); // the terms link has its target once the site answered
+        auto* block = element<LinkedTextBlock>(window, c.name);
+        ASSERT_NE(block, nullptr);
+        QAccessibleInterface* text = QAccessible::queryAccessibleInterface(block);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(QAccessible::Name), block->text());
+        ASSERT_EQ(text->childCount(), block->linkCount());
+        ASSERT_GT(block->linkCount(), 0);
+        const QRect blockOnScreen(block->mapToGlobal(QPoint(0, 0)), block->size());
+        for (int index = 0; index < block->linkCount(); ++index) {
+            SCOPED_TRACE(index);
+            QAccessibleInterface* link = text->child(index);
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->role(), QAccessible::Link);
+            EXPECT_EQ(link->text(QAccessible::Name), block->linkText(index));
+            EXPECT_EQ(link->parent(), text);
+            EXPECT_EQ(text->indexOfChild(link), index);
+            EXPECT_TRUE(blockOnScreen.contains(link->rect())) << "on screen where it is drawn";
+            EXPECT_EQ(text->childAt(link->rect().center().x(), link->rect().center().y()), link);
+            EXPECT_TRUE(link->state().focusable);
+
+            // The keyboard's link is the focused one, for the reader as on screen.
+            block->focusLink(index);
+            EXPECT_TRUE(link->state().focused);
+            EXPECT_EQ(text->focusChild(), link);
+
+            QAccessibleActionInterface* actions = link->actionInterface();
+            ASSERT_NE(actions, nullptr);
+            ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            site.opened.urls.clear();
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            QApplication::processEvents();
+            c.pressed(site, index);
+        }
+    }
+}
+
+TEST(LinkedText, ANewTextGivesNewLinksToAssistiveTools) {
+    EnglishAfterwards english;
+    SiteWindow site;
+    MainWindow& window = *site.window;
+    Outcome<Done> outcome;
+    record(window.showLanguagePage(), outcome);
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(site.note());
+    QAccessibleInterface* english0 = text->child(0);
+    ASSERT_NE(english0, nullptr);
+    EXPECT_EQ(english0->text(QAccessible::Name), u"EULA"_s);
+    click(findButton(window, languageDisplayName(7)));
+    EXPECT_FALSE(english0->isValid()) << "the link of the old text is gone";
+    ASSERT_EQ(text->childCount(), 3);
+    EXPECT_EQ(text->child(0)->text(QAccessible::Name), u"使用許諾契約書"_s);
+    EXPECT_TRUE(text->child(0)->isValid());
 }
 
 TEST(ExpiredPage, TheGermanLinkIsFollowedByTheRestOfTheSentenceAndOpensTheDownloads) {

@@ -383,7 +383,8 @@ TEST(MainWindow, PagesArePlacedAsDesigned) {
     Outcome<bool> consent;
     record(window.askIfUserAgreeShareData(), consent);
     showAndSettle(window);
-    EXPECT_EQ(inWindow(window, element(window, "shareRadio")).topLeft(), QPoint(336, 192));
+    // Its height follows the text's first line (ShareOption.TheRingIsLevelWithTheFirstLine...).
+    EXPECT_EQ(inWindow(window, element(window, "shareRadio")).left(), 336);
     const QRect shareText = inWindow(window, element(window, "shareText"));
     EXPECT_EQ(shareText.topLeft(), QPoint(360, 198));
     EXPECT_EQ(shareText.right(), 879);

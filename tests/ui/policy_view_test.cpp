@@ -740,13 +740,16 @@ TEST_F(PolicyViewTest, PageChangesCloseAndTeardownStopTheRequest) {
     LogCapture log;
     stage.window->openPrivacyPolicy(PolicyLinkSource::agreementNote);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, waitLimit));
-    // Every page starts by clearing the content, which stops the policy request.
+    // Every page starts by clearing the content, which closes the pop-up and stops the policy
+    // request.
     stage.window->showProgress(TextId::downloadingPackages1, TextId::waitDownloading, 0);
     EXPECT_TRUE(log.contains(u"Cancelling ongoing policy request"_s));
     EXPECT_TRUE(waitForLine(log, u"HTTP request was cancelled"_s));
     EXPECT_FALSE(stage.policy.isRequestRunning());
+    EXPECT_FALSE(stage.view.isOpen());
 
     // The cancel confirmation closes the pop-up.
+    stage.view.openPopup();
     EXPECT_TRUE(stage.view.isOpen());
     stage.window->onCloseRequested();
     EXPECT_FALSE(stage.view.isOpen());

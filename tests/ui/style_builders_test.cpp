@@ -16,6 +16,7 @@
 #include <QRawFont>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <functional>
@@ -204,8 +205,10 @@ TEST(Buttons, FocusOutlineOnlyForKeyboardFocus) {
     const QColor ground = outlinePixel();
     EXPECT_TRUE(sameColour(ground, rgb(palette::grayDarkest)));
 
-    button->setFocus(Qt::TabFocusReason);
+    // Tab from the other button: focus moved by the keyboard.
+    QTest::keyClick(other, Qt::Key_Tab);
     QApplication::processEvents();
+    ASSERT_TRUE(button->hasFocus());
     EXPECT_TRUE(sameColour(outlinePixel(), rgb(palette::yellowBright)));
     // The outline lies outside the button with a one-pixel gap.
     EXPECT_TRUE(sameColour(picture(stage.window).pixelColor(20 - 1, 20 + 12), ground));
@@ -216,10 +219,17 @@ TEST(Buttons, FocusOutlineOnlyForKeyboardFocus) {
         sameColour(picture(stage.window).pixelColor(40 - 2, 20 + 12), rgb(palette::yellowBright)));
     button->move(20, 20);
 
-    other->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Tab);
     QApplication::processEvents();
+    ASSERT_TRUE(other->hasFocus());
     EXPECT_TRUE(sameColour(outlinePixel(), ground));
 
+    // Focus put somewhere by the program keeps the look the last input left: still drawn.
+    button->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(sameColour(outlinePixel(), rgb(palette::yellowBright)));
+
+    other->setFocus(Qt::MouseFocusReason);
     button->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     EXPECT_TRUE(button->hasFocus());
@@ -254,11 +264,11 @@ TEST(RadioButtons, LabelRingAndDotFollowTheState) {
         QRgb centre;
     };
     const Case cases[] = {
-        {false, State::normal, palette::gray, palette::grayDark, palette::grayDark},
+        {false, State::normal, palette::grayText, palette::radioRing, palette::radioRing},
         {false, State::hover, palette::white, palette::grayMediumAlt, palette::grayMediumAlt},
         {false, State::pressed, palette::white, palette::silver, palette::silver},
         {false, State::disabled, palette::grayDarker, palette::grayDarker, palette::grayDarker},
-        {true, State::normal, palette::white, palette::grayDark, palette::white},
+        {true, State::normal, palette::white, palette::radioRing, palette::white},
         {true, State::hover, palette::white, palette::grayMediumAlt, palette::white},
         {true, State::pressed, palette::white, palette::silver, palette::white},
         {true, State::disabled, palette::grayDarker, palette::grayDarker, palette::grayDark},
@@ -288,22 +298,28 @@ TEST(RadioButtons, KeyboardFocusTurnsTheRingYellow) {
     stage.window.resize(200, 60);
     ASSERT_TRUE(showActive(stage.window));
     const QRect indicator = stage.indicator();
-    auto ringEdge = [&] {
-        return picture(stage.window).pixelColor(indicator.left(), indicator.top() + 8);
+    // The ring's 1-pixel edge is blended with what lies either side of it: yellow shows as a
+    // strong tint, the grey ring as none.
+    auto ringEdgeYellow = [&] {
+        const QColor edge = picture(stage.window).pixelColor(indicator.left(), indicator.top() + 8);
+        return edge.red() - edge.blue() > 60 && edge.green() - edge.blue() > 60;
     };
 
     other->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
-    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::grayDark), 40));
-    stage.radio->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(ringEdgeYellow());
+    // The arrow keys move between the buttons of a group.
+    QTest::keyClick(other, Qt::Key_Up);
     QApplication::processEvents();
-    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::yellowBright), 40));
-    other->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(stage.radio->hasFocus());
+    EXPECT_TRUE(ringEdgeYellow());
+    QTest::keyClick(stage.radio, Qt::Key_Down);
     QApplication::processEvents();
-    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::grayDark), 40));
+    ASSERT_TRUE(other->hasFocus());
+    EXPECT_FALSE(ringEdgeYellow());
     stage.radio->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
-    EXPECT_TRUE(sameColour(ringEdge(), rgb(palette::grayDark), 40));
+    EXPECT_FALSE(ringEdgeYellow());
 }
 
 TEST(TitleBarButtons, StayBlackAndBrightenOnlyThroughSetHover) {

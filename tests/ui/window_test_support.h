@@ -19,6 +19,16 @@ inline QString text(TextId id) {
     return LocalizedStrings::instance().text(id);
 }
 
+// A text of another language; the UI language stays as it is.
+inline QString localized(int locale, TextId id) {
+    LocalizedStrings& strings = LocalizedStrings::instance();
+    const int current = strings.locale();
+    strings.setLocale(locale);
+    QString value = strings.text(id);
+    strings.setLocale(current);
+    return value;
+}
+
 // Restores English for the tests that follow.
 struct EnglishAfterwards {
     ~EnglishAfterwards() { LocalizedStrings::instance().setLocale(0); }
