@@ -44,7 +44,7 @@ TEST(Contrast, GreyTextAndTheRadioRingMeetWcagAaOnTheBackground) {
     const struct {
         const char* what;
         QRgb colour;
-        QRgb seed;
+        QRgb before;
         double needed;
     } cases[] = {
         {"grey text", palette::grayText, palette::gray, 4.5},
@@ -52,13 +52,13 @@ TEST(Contrast, GreyTextAndTheRadioRingMeetWcagAaOnTheBackground) {
     };
     for (const auto& c : cases) {
         const double ratio = contrast(c.colour, palette::grayDarkest);
-        std::printf("contrast %-10s #%06X on #%06X: %.2f:1 (seed #%06X: %.2f:1, AA %.1f:1)\n",
+        std::printf("contrast %-10s #%06X on #%06X: %.2f:1 (before #%06X: %.2f:1, AA %.1f:1)\n",
                     c.what, c.colour & 0xFFFFFF, palette::grayDarkest & 0xFFFFFF, ratio,
-                    c.seed & 0xFFFFFF, contrast(c.seed, palette::grayDarkest), c.needed);
+                    c.before & 0xFFFFFF, contrast(c.before, palette::grayDarkest), c.needed);
         EXPECT_GE(ratio, c.needed) << c.what;
         // The nearest grey that does: one step darker falls short.
         EXPECT_LT(contrast(darkerBy(c.colour, 1), palette::grayDarkest), c.needed) << c.what;
-        EXPECT_LT(contrast(c.seed, palette::grayDarkest), c.needed) << c.what;
+        EXPECT_LT(contrast(c.before, palette::grayDarkest), c.needed) << c.what;
     }
 }
 
