@@ -436,12 +436,11 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
         co_return QStringLiteral("package not found: ") + arguments.first();
     if (!QDir().mkpath(tempDir) || !QDir().mkpath(installDir))
         co_return QStringLiteral("cannot create folder ") + tempDir;
+    const QString archiveName = QFileInfo(package->archive).fileName();
+    const QString partial = tempDir + u'/' + archiveName + QStringLiteral(".partial");
     // Said before the transfer rather than as a failed download after it.
-    const qint64 downloaded = QFileInfo(tempDir + u'/' + QFileInfo(package->archive).fileName() +
-                                        QStringLiteral(".partial"))
-                                  .size();
     if (const std::optional<qint64> room = freeBytesIn(tempDir);
-        room && *room < package->size - downloaded)
+        room && *room < package->size - QFileInfo(partial).size())
         co_return QStringLiteral("not enough space in %1 to download %2")
             .arg(tempDir, package->name);
 
@@ -453,9 +452,7 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
 
     ProgressPrinter progress(output, json);
     progress.print(0);
-    const QString archiveName = QFileInfo(package->archive).fileName();
     std::optional<QString> archive;
-    const QString partial = tempDir + u'/' + archiveName + QStringLiteral(".partial");
     for (const QString& repository : sources) {
         const QUrl source = QUrl(repository).resolved(QUrl(package->archive));
         if (refusedAddress(source.toString()))
