@@ -189,9 +189,16 @@ std::optional<QString> undo(const QString& installDir, const Journal& journal) {
     if (!syncFileSystemOf(installDir))
         return QStringLiteral("cannot sync ") + installDir;
     faultPoint();
+    // Said before the change's folder goes: a run killed after that must not undo again with
+    // the old record gone.
     Journal undone = journal;
+    undone.state = committed;
     undone.movedAside.clear();
     undone.installed.clear();
+    QString journalError;
+    if (!writeJournal(installDir, undone, &journalError))
+        return QStringLiteral("cannot write the journal: ") + journalError;
+    faultPoint();
     return finish(installDir, undone);
 }
 
