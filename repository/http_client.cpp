@@ -26,8 +26,9 @@ namespace {
 // read that variable itself. The system's own bundle is skipped: Qt already trusts the system
 // store, and parsing it again costs more than a tenth of a second.
 void trustCertificateFileFromEnvironment() {
-    // Loading the TLS library takes tens of milliseconds; done here, off the UI thread.
-    QSslSocket::supportsSsl();
+    // Loading the TLS library and its ciphers and certificate folders takes tens of
+    // milliseconds; done here, off the UI thread, rather than in the first request.
+    QSslConfiguration::defaultConfiguration();
     const QString bundle = QFileInfo(qEnvironmentVariable("SSL_CERT_FILE")).canonicalFilePath();
     if (bundle.isEmpty())
         return;
