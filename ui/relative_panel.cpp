@@ -96,7 +96,10 @@ int boundedHeight(const QWidget& widget, int value) {
 
 int naturalWidth(const QWidget& widget, std::optional<int> available) {
     int width = 0;
-    if (auto* label = qobject_cast<const QLabel*>(&widget); label && label->wordWrap())
+    // A fixed width is the answer; asking the size hint could load a font for nothing.
+    if (widget.minimumWidth() == widget.maximumWidth())
+        width = widget.minimumWidth();
+    else if (auto* label = qobject_cast<const QLabel*>(&widget); label && label->wordWrap())
         width = unwrappedLabelWidth(*label);
     else
         width = std::max(0, widget.sizeHint().width());
@@ -107,6 +110,8 @@ int naturalWidth(const QWidget& widget, std::optional<int> available) {
 }
 
 int naturalHeight(const QWidget& widget, int width) {
+    if (widget.minimumHeight() == widget.maximumHeight())
+        return widget.minimumHeight();
     int height = -1;
     if (widget.hasHeightForWidth())
         height = widget.heightForWidth(width);
