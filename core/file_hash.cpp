@@ -3,10 +3,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
-#include <memory>
-#include <openssl/evp.h>
+#include <cstdint>
+#include <nettle/sha2.h>
 
 namespace lumo {
+
+namespace {
+
+QString hexOf(sha256_ctx& hash) {
+    std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest;
+    sha256_digest(&hash, digest.size(), digest.data());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
+}
+
+} // namespace
 
 std::optional<QString> sha256HexOfFile(const QString& path) {
     // Only regular files: a folder or a device would give a meaningless or endless read.
@@ -15,11 +26,10 @@ std::optional<QString> sha256HexOfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    // OpenSSL's digest uses the processor's SHA instructions: ten times the speed of Qt's own.
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(),
-                                                                       EVP_MD_CTX_free);
-    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
-        return std::nullopt;
+    // Nettle picks the processor's SHA instructions when it has them: ten times the speed of
+    // Qt's own digest, without loading a TLS library to get it.
+    sha256_ctx hash;
+    sha256_init(&hash);
     std::array<char, 256 * 1024> chunk;
     for (;;) {
         const qint64 count = file.read(chunk.data(), qint64(chunk.size()));
@@ -27,25 +37,18 @@ std::optional<QString> sha256HexOfFile(const QString& path) {
             return std::nullopt;
         if (count == 0)
             break;
-        if (EVP_DigestUpdate(hash.get(), chunk.data(), static_cast<size_t>(count)) != 1)
-            return std::nullopt;
+        sha256_update(&hash, static_cast<size_t>(count),
+                      reinterpret_cast<const std::uint8_t*>(chunk.data()));
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(hash.get(), digest.data(), &length) != 1)
-        return std::nullopt;
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest.data()), length).toHex());
+    return hexOf(hash);
 }
 
 QString sha256HexOfData(QByteArrayView data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), static_cast<size_t>(data.size()), digest, &length, EVP_sha256(),
-                   nullptr) != 1)
-        return {};
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+    sha256_ctx hash;
+    sha256_init(&hash);
+    sha256_update(&hash, static_cast<size_t>(data.size()),
+                  reinterpret_cast<const std::uint8_t*>(data.data()));
+    return hexOf(hash);
 }
 
 } // namespace lumo

@@ -8,9 +8,6 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <memory>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,9 +37,6 @@ constexpr qsizetype legacyFileLimit = 64 * 1024 * 1024;
 
 using Bytes32 = std::array<std::uint8_t, 32>;
 using Bytes64 = std::array<std::uint8_t, 64>;
-
-using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using DigestPointer = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 const unsigned char* bytesOf(QByteArrayView view) {
     return reinterpret_cast<const unsigned char*>(view.data());
@@ -77,7 +71,7 @@ struct WipedBytes {
     QByteArray bytes;
     ~WipedBytes() {
         if (!bytes.isEmpty())
-            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+            sodium_memzero(bytes.data(), size_t(bytes.size()));
     }
 };
 
@@ -136,12 +130,12 @@ bool hasComment(QByteArrayView line, QString* error) {
 }
 
 // Sets libsodium up once (it picks its fastest implementations); later calls cost nothing.
-void requireSodium() {
-    [[maybe_unused]] static const int initialised = sodium_init();
+bool requireSodium() {
+    static const int initialised = sodium_init();
+    return initialised >= 0;
 }
 
-// OpenSSL 3.0 offers BLAKE2b only with a 512-bit output (or keyed), so the secret key's
-// BLAKE2b-256 checksum comes from libsodium.
+// The secret key's checksum.
 Bytes32 blake2b256(QByteArrayView data) {
     requireSodium();
     Bytes32 digest{};
@@ -164,38 +158,34 @@ std::optional<Bytes64> blake2b512(QByteArrayView data) {
     return digest;
 }
 
-KeyPointer privateKeyOf(const Bytes32& seed) {
-    return KeyPointer(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()),
-        EVP_PKEY_free);
-}
+// The key pair of a 32-byte seed, as RFC 8032 derives it: the public half, then libsodium's
+// 64-byte secret key (the seed followed by the public key), wiped by the caller.
+struct KeyPair {
+    Bytes32 publicKey{};
+    Bytes64 secretKey{};
+    ~KeyPair() { sodium_memzero(secretKey.data(), secretKey.size()); }
+};
 
 std::optional<Bytes32> publicKeyOf(const Bytes32& seed) {
-    const KeyPointer key = privateKeyOf(seed);
-    Bytes32 publicKey{};
-    size_t length = publicKey.size();
-    if (!key || EVP_PKEY_get_raw_public_key(key.get(), publicKey.data(), &length) != 1 ||
-        length != publicKey.size())
+    requireSodium();
+    KeyPair pair;
+    if (crypto_sign_seed_keypair(pair.publicKey.data(), pair.secretKey.data(), seed.data()) != 0)
         return std::nullopt;
-    return publicKey;
+    return pair.publicKey;
 }
 
 std::optional<Bytes64> ed25519Sign(const Bytes32& seed, QByteArrayView message) {
-    const KeyPointer key = privateKeyOf(seed);
-    const DigestPointer context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    requireSodium();
+    KeyPair pair;
     Bytes64 signature{};
-    size_t length = signature.size();
-    if (!key || !context ||
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature.data(), &length, bytesOf(message),
-                       size_t(message.size())) != 1 ||
-        length != signature.size())
+    if (crypto_sign_seed_keypair(pair.publicKey.data(), pair.secretKey.data(), seed.data()) != 0 ||
+        crypto_sign_detached(signature.data(), nullptr, bytesOf(message),
+                             static_cast<unsigned long long>(message.size()),
+                             pair.secretKey.data()) != 0)
         return std::nullopt;
     return signature;
 }
 
-// libsodium, not OpenSSL: OpenSSL 3 looks the algorithm up again for every key and context,
-// which made each check cost about half a millisecond.
 bool ed25519Verify(const Bytes32& publicKey, const Bytes64& signature, QByteArrayView message) {
     requireSodium();
     return crypto_sign_verify_detached(signature.data(), bytesOf(message),
@@ -399,7 +389,7 @@ bool pathExists(const QString& path) {
 } // namespace
 
 SecretKey::~SecretKey() {
-    OPENSSL_cleanse(seed.data(), seed.size());
+    sodium_memzero(seed.data(), seed.size());
 }
 
 QString keyIdText(const KeyId& id) {
@@ -473,7 +463,7 @@ std::optional<SecretKey> parseSecretKey(QByteArrayView text, QString* error) {
     const bool hasChecksum =
         std::any_of(storedChecksum.begin(), storedChecksum.end(), [](char c) { return c != 0; });
     const Bytes32 checksum = secretKeyChecksum(keyId, seedAndPublicKey);
-    if (hasChecksum && CRYPTO_memcmp(checksum.data(), storedChecksum.data(), checksum.size()) != 0)
+    if (hasChecksum && sodium_memcmp(checksum.data(), storedChecksum.data(), checksum.size()) != 0)
         return malformed(u"its checksum does not match (the file is damaged)"_s);
     SecretKey key;
     key.publicKey.id = arrayAt<8>(view, secretKeyIdOffset);
@@ -624,11 +614,13 @@ std::optional<QByteArray> signFile(const QString& path, const SecretKey& key,
 
 std::optional<SecretKey> generateSecretKey(QString* error) {
     SecretKey key;
-    if (RAND_bytes(key.publicKey.id.data(), int(key.publicKey.id.size())) != 1 ||
-        RAND_priv_bytes(key.seed.data(), int(key.seed.size())) != 1) {
+    if (!requireSodium()) {
         fail(error, u"no random bytes available"_s);
         return std::nullopt;
     }
+    // The system's random source (getrandom), which waits until it is seeded.
+    randombytes_buf(key.publicKey.id.data(), key.publicKey.id.size());
+    randombytes_buf(key.seed.data(), key.seed.size());
     const std::optional<Bytes32> publicKey = publicKeyOf(key.seed);
     if (!publicKey) {
         fail(error, u"Ed25519 key generation failed"_s);
