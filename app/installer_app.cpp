@@ -23,6 +23,7 @@
 #include "platform/registry_store.h"
 #include "platform/system_root.h"
 #include "platform/termination_signals.h"
+#include "repository/http_client.h"
 #include "repository/metadata_provider.h"
 #include "repository/repository_validation.h"
 #include "repository/trusted_keys.h"
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,6 +109,14 @@ void runInstaller(CommandLineOptions options, const StartupHooks& hooks) {
         });
     AbstractWindow& window =
         shownWindow ? static_cast<AbstractWindow&>(*shownWindow) : hiddenWindow;
+    if (shownWindow) {
+        // The first page comes first; the requests of the flow and of its pages start once it
+        // is drawn, or after a second if the window is never exposed.
+        holdNetworkUntilReleased();
+        QObject::connect(shownWindow.get(), &ui::MainWindow::firstPainted,
+                         [] { releaseNetwork(); });
+        QTimer::singleShot(std::chrono::seconds(1), [] { releaseNetwork(); });
+    }
 
     TcpRepositoryValidator repositoryValidator;
     EmbeddedPayload payload;

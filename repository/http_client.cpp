@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -83,9 +84,40 @@ void enforceRateFloor(QNetworkReply* reply, RateFloor floor) {
     timer->start(floor.window);
 }
 
+struct NetworkHold {
+    bool held = false;
+    QPromise<void> release;
+};
+
+NetworkHold& networkHold() {
+    static NetworkHold hold;
+    return hold;
+}
+
 } // namespace
 
+void holdNetworkUntilReleased() {
+    NetworkHold& hold = networkHold();
+    if (hold.held)
+        return;
+    hold.held = true;
+    hold.release = QPromise<void>();
+    hold.release.start();
+}
+
+void releaseNetwork() {
+    NetworkHold& hold = networkHold();
+    if (!hold.held)
+        return;
+    hold.held = false;
+    hold.release.finish();
+}
+
 QCoro::Task<> ensureCertificateTrust() {
+    if (networkHold().held) {
+        QFuture<void> released = networkHold().release.future();
+        co_await released;
+    }
     // Loaded once, off the calling thread, before the first request takes its configuration.
     static QFuture<void> loading = QtConcurrent::run(trustCertificateFileFromEnvironment);
     QFuture<void> future = loading;

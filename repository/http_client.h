@@ -70,9 +70,16 @@ HttpClient makeHttpClient(const QString& url,
 // as a folder's.
 std::optional<HttpClient> serverClientFor(const QString& url);
 
-// Waits until TLS is ready and the authorities of SSL_CERT_FILE are trusted; every request
-// waits for it first.
+// Waits until the network is released (see below), TLS is ready and the authorities of
+// SSL_CERT_FILE are trusted; every request waits for it first.
 QCoro::Task<> ensureCertificateTrust();
+
+// Holds every request back until releaseNetwork(). A window holds the network until its first
+// page is on screen: loading TLS and starting the transfer threads would compete with drawing
+// it, and the requests lose nothing by starting a few milliseconds later. Without a hold,
+// requests start at once. Both are called on the main thread.
+void holdNetworkUntilReleased();
+void releaseNetwork();
 
 // Until the reply has finished; a cancellation aborts it. Resumes from the event loop, never
 // inside the reply's own signal.

@@ -453,6 +453,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     if (!popupsQueued) {
         popupsQueued = true;
         QTimer::singleShot(0, this, [this] {
+            Q_EMIT firstPainted();
             loadPictures();
             initPopups();
         });

@@ -79,6 +79,8 @@ public:
 Q_SIGNALS:
     // A page has been built and is on screen (or would be, in quiet mode).
     void pageShown();
+    // The window has been drawn for the first time.
+    void firstPainted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,8 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace lumo {
@@ -65,6 +67,29 @@ TEST(HttpClientRateFloor, SlowAnswersFailWithinAWindowSteadyOnesArrive) {
     ASSERT_TRUE(steady.body) << steady.failure.message.toStdString();
     EXPECT_TRUE(*steady.body == body);
     EXPECT_GE(clock.elapsed(), 600);
+}
+
+// A window holds the network back until its first page is drawn: a request made meanwhile
+// reaches no server, and goes out once released.
+TEST(NetworkHold, RequestsGoOutOnlyOnceReleased) {
+    HttpTestServer server;
+    server.setResponse("/document", ScriptedResponse::ok("content"));
+    holdNetworkUntilReleased();
+    QCoro::Task<FetchedBody> fetch =
+        fetchBodyOrFailure(makeHttpClient(server.urlString("/document")), 1024);
+    QEventLoop loop;
+    QTimer::singleShot(300ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(server.acceptedConnections(), 0);
+
+    releaseNetwork();
+    const FetchedBody fetched = QCoro::waitFor(std::move(fetch));
+    ASSERT_TRUE(fetched.body);
+    EXPECT_EQ(*fetched.body, "content");
+    // Released for good: the next request goes out at once.
+    const FetchedBody again =
+        QCoro::waitFor(fetchBodyOrFailure(makeHttpClient(server.urlString("/document")), 1024));
+    EXPECT_TRUE(again.body);
 }
 
 } // namespace
