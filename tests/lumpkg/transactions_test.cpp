@@ -290,6 +290,52 @@ TEST_F(LumpkgChanges, AnInstallKilledAtAnyPointLeavesTheOldVersionOrTheNew) {
     EXPECT_GE(killedRuns, 50);
 }
 
+// The undo of a change killed just before its commit (every new file in place, the old ones
+// set aside) killed in turn at each of its own points: the next command still puts the old
+// version back whole.
+TEST_F(LumpkgChanges, AnUndoKilledAtAnyPointIsFinishedByTheNextCommand) {
+    const QString prepared = folderWithFirstVersion("prepared");
+    const QString journal = "/.lumpkg/journal.json";
+    // The folder an install leaves when killed at its last point before the commit: the last
+    // kill that leaves a "prepared" journal. (The number of points varies from run to run with
+    // the download's progress steps, so the folder is kept rather than the point.)
+    const QString killedBeforeCommit = work.filePath("killed-before-commit");
+    for (int point = 1;; ++point) {
+        const QString installDir = work.filePath(QStringLiteral("scan-%1").arg(point));
+        copyFolder(prepared, installDir);
+        const LumpkgRun install = runLumpkg(installDir, {"install", packageName}, {}, point);
+        if (install.exitCode == 0)
+            break;
+        if (test::contentOf(installDir + journal).contains("\"prepared\"")) {
+            QDir(killedBeforeCommit).removeRecursively();
+            copyFolder(installDir, killedBeforeCommit);
+        }
+        QDir(installDir).removeRecursively();
+        ASSERT_LT(point, 1000) << "the install never ends";
+    }
+    ASSERT_TRUE(QFileInfo::exists(killedBeforeCommit + journal));
+
+    int killedUndos = 0;
+    for (int undoPoint = 1;; ++undoPoint) {
+        SCOPED_TRACE(undoPoint);
+        const QString installDir = work.filePath(QStringLiteral("undo-%1").arg(undoPoint));
+        copyFolder(killedBeforeCommit, installDir);
+        const LumpkgRun undo = runLumpkg(installDir, {"list"}, {}, undoPoint);
+        if (undo.exitCode == 0) {
+            expectWhole(installDir, {{"1.0.0", firstVersion()}});
+            break;
+        }
+        ASSERT_EQ(undo.exitCode, -9) << undo.errors.toStdString();
+        ++killedUndos;
+        expectWhole(installDir, {{"1.0.0", firstVersion()}});
+        EXPECT_FALSE(QFileInfo::exists(installDir + journal));
+        QDir(installDir).removeRecursively();
+        ASSERT_LT(undoPoint, 1000) << "the undo never ends";
+    }
+    // Every file moved back, the record, the removals: far more than a handful of points.
+    EXPECT_GE(killedUndos, 10);
+}
+
 TEST_F(LumpkgChanges, ARemovalKilledAtAnyPointLeavesThePackageOrNothing) {
     const QString prepared = folderWithFirstVersion("prepared");
     for (int point = 1;; ++point) {
