@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace lumo::ui {
 
@@ -50,8 +51,11 @@ QCoro::Task<> MainWindow::showLanguagePage() {
         gridLayout->addWidget(choice, index % languageRows, index / languageRows);
         choices.push_back(choice);
     }
+    // The names keep the page's margins of 88 when they fit; with a wider face (DejaVu, where
+    // the system has no Noto Sans) they take what they need of them rather than be cut.
+    const int side = std::clamp((contentWidth - grid->sizeHint().width()) / 2, 16, 88);
     body->place(grid)
-        .margin(88, 0, 88, 0)
+        .margin(side, 0, side, 0)
         .alignTopWithPanel()
         .alignLeftWithPanel()
         .alignRightWithPanel();

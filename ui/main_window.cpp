@@ -29,10 +29,6 @@ namespace lumo::ui {
 
 namespace {
 
-// The banner picture is 912 x 1440 pixels and fills the height below the title bar; its
-// width is fixed up front so the content area does not move when the picture arrives.
-constexpr int bannerWidth = (MainWindow::logicalHeight - MainWindow::titleBarHeight) * 912 / 1440;
-
 void fillBackground(QWidget* widget, QRgb color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(color));
@@ -564,7 +560,7 @@ MainWindow::addWarningMessage(RelativePanel* overlay, QWidget* lowestButton, int
     // Kept clear of the side edges and of the buttons, so a long text wraps instead of
     // running out of the window or under a button.
     overlay->place(message)
-        .maxWidth(logicalWidth - bannerWidth - 64)
+        .maxWidth(contentWidth - 64)
         .alignTopWithPanel()
         .above(lowestButton)
         .centerHorizontallyInPanel();

@@ -40,6 +40,11 @@ public:
     static constexpr int logicalWidth = 880;
     static constexpr int logicalHeight = 520;
     static constexpr int titleBarHeight = 40;
+    // The banner picture is 912 x 1440 pixels and fills the height below the title bar; its
+    // width is fixed up front so the content area does not move when the picture arrives.
+    static constexpr int bannerWidth = (logicalHeight - titleBarHeight) * 912 / 1440;
+    // The pages' width, right of the banner.
+    static constexpr int contentWidth = logicalWidth - bannerWidth;
 
     // cancelCleanup runs when the user confirms cancelling, before the window closes.
     explicit MainWindow(std::function<void()> cancelCleanup = {});
