@@ -26,7 +26,6 @@ public:
 
     // Changes the mode, waiting as `take` does; the lock may be let go for a moment on the way.
     std::optional<QString> change(Mode mode, std::chrono::milliseconds patience);
-    Mode mode() const { return held; }
 
 private:
     FolderLock(int descriptor, QString folder, Mode mode)

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -139,8 +140,9 @@ std::optional<QString> finish(const QString& installDir, const Journal& journal)
     QDir(stateFolder(installDir) + u'/' + journal.folder).removeRecursively();
     faultPoint();
     // Folders that held only files the new version dropped.
+    const QSet<QString> installed(journal.installed.begin(), journal.installed.end());
     for (const QString& relative : journal.movedAside)
-        if (!journal.installed.contains(relative))
+        if (!installed.contains(relative))
             removeEmptyParents(installDir, relative);
     if (!QFile::remove(journalPath(installDir)) && exists(journalPath(installDir)))
         return QStringLiteral("cannot remove ") + journalPath(installDir);
@@ -260,18 +262,25 @@ std::optional<QString> Transaction::commit(const QStringList& replaced, const QB
         journal.installed.append(relative);
     }
     std::sort(journal.installed.begin(), journal.installed.end());
+    // Sets beside the lists: a package of many thousand files must not cost a quadratic search.
+    QSet<QString> movedAside;
     for (const QString& relative : replaced + journal.installed)
-        if (!journal.movedAside.contains(relative) && isOwnRelativePath(installDir, relative) &&
-            exists(installDir + u'/' + relative) && !isFolder(installDir + u'/' + relative))
+        if (!movedAside.contains(relative) && isOwnRelativePath(installDir, relative) &&
+            exists(installDir + u'/' + relative) && !isFolder(installDir + u'/' + relative)) {
+            movedAside.insert(relative);
             journal.movedAside.append(relative);
+        }
+    QSet<QString> createdFolders;
     for (const QString& relative : std::as_const(journal.installed)) {
         QStringList missing;
         for (QString parent = parentOf(relative);
              !parent.isEmpty() && !exists(installDir + u'/' + parent); parent = parentOf(parent))
             missing.prepend(parent);
         for (const QString& parent : missing)
-            if (!journal.createdFolders.contains(parent))
+            if (!createdFolders.contains(parent)) {
+                createdFolders.insert(parent);
                 journal.createdFolders.append(parent);
+            }
     }
 
     QString error;
