@@ -2,7 +2,6 @@
 
 #include "core/file_hash.h"
 #include "core/json.h"
-#include "lumpkg/small_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,13 +67,11 @@ QByteArray InstalledRecord::toJson() const {
         .toJson();
 }
 
-bool InstalledRecord::save(const QString& installDir, QString* error) const {
-    QString reason;
-    if (writeAtomically(recordPath(installDir), toJson(), &reason))
-        return true;
-    if (error)
-        *error = reason;
-    return false;
+QStringList InstalledPackage::paths() const {
+    QStringList result;
+    for (const InstalledFile& file : files)
+        result.append(file.path);
+    return result;
 }
 
 void InstalledRecord::replace(const InstalledPackage& package) {

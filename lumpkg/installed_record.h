@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace lumo::lumpkg {
@@ -18,6 +19,9 @@ struct InstalledPackage {
     QString name;
     QString version;
     QList<InstalledFile> files;
+
+    // The paths of its files, relative to the installation folder.
+    QStringList paths() const;
 };
 
 // The installed-files record, "lumpkg.registry" in the installation folder.
@@ -26,8 +30,7 @@ struct InstalledRecord {
 
     // Nothing when the record is missing or not a well-formed record.
     static std::optional<InstalledRecord> load(const QString& installDir);
-    // Written to a temporary file and renamed, so a crash never leaves half a record.
-    bool save(const QString& installDir, QString* error) const;
+    // The record's file content; a transaction writes it with the files it describes.
     QByteArray toJson() const;
     void replace(const InstalledPackage& package);
     // Drops the package's entry, if there is one.

@@ -512,10 +512,8 @@ QCoro::Task<std::optional<QString>> PackageManager::install(QStringList argument
     }
     InstalledRecord record = InstalledRecord::load(installDir).value_or(InstalledRecord{});
     // The files of the version installed now, so that those the new one drops go too.
-    QStringList replaced;
-    if (const InstalledPackage* previous = record.find(package->name))
-        for (const InstalledFile& file : previous->files)
-            replaced.append(file.path);
+    const InstalledPackage* previous = record.find(package->name);
+    const QStringList replaced = previous ? previous->paths() : QStringList();
     record.replace(installed);
     if (const std::optional<QString> error = change.commit(replaced, record.toJson()))
         co_return error;
@@ -531,9 +529,7 @@ std::optional<QString> PackageManager::remove(const QStringList& arguments) {
     const InstalledPackage* package = record ? record->find(arguments.first()) : nullptr;
     if (!package)
         return QStringLiteral("package not installed: ") + arguments.first();
-    QStringList files;
-    for (const InstalledFile& file : package->files)
-        files.append(file.path);
+    const QStringList files = package->paths();
     record->remove(arguments.first());
     auto begun = Transaction::begin(installDir);
     if (const QString* error = std::get_if<QString>(&begun))
